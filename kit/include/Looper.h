@@ -1,0 +1,28 @@
+#pragma once
+#include "Handler.h"
+
+// A handler with a message queue and a thread that drains it.
+class BLooper : public BHandler {
+ public:
+  explicit BLooper(const char* name = nullptr);
+  virtual ~BLooper();
+
+  status_t PostMessage(uint32 command);
+  status_t PostMessage(BMessage* message);  // the message is copied
+
+  virtual void DispatchMessage(BMessage* message, BHandler* handler);
+  virtual void MessageReceived(BMessage* message);
+  virtual bool QuitRequested();  // consents
+  virtual thread_id Run();       // starts the looper's own thread
+  virtual void Quit();           // ends the loop and disposes of the looper
+
+  bool Lock();  // recursive
+  void Unlock();
+  bool IsLocked() const;  // by the calling thread
+  thread_id Thread() const;
+  BMessage* CurrentMessage() const;
+
+ protected:
+  struct LooperData;
+  LooperData* fLooperData;
+};
