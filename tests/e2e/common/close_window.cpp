@@ -18,7 +18,7 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 bool TakesDeleteRequests(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t protocols,
