@@ -1,0 +1,75 @@
+#pragma once
+// The six tests of the benchmark, the codes the main window's controls send, the two
+// parameter defaults and the results table. Windows and handler take these facts from here.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// Message codes of the main window's controls; 79008 is sent by no control.
+inline constexpr std::uint32_t MSG_EDIT1 = 79000;
+inline constexpr std::uint32_t MSG_EDIT2 = 79001;
+inline constexpr std::uint32_t MSG_RADIOBUTTON1 = 79002;
+inline constexpr std::uint32_t MSG_RADIOBUTTON2 = 79003;
+inline constexpr std::uint32_t MSG_RADIOBUTTON3 = 79004;
+inline constexpr std::uint32_t MSG_RADIOBUTTON4 = 79005;
+inline constexpr std::uint32_t MSG_RADIOBUTTON5 = 79006;
+inline constexpr std::uint32_t MSG_RADIOBUTTON6 = 79007;
+inline constexpr std::uint32_t MSG_BUTTON1 = 79009; // "Quit"
+inline constexpr std::uint32_t MSG_BUTTON2 = 79010; // "Launch"
+inline constexpr std::uint32_t MSG_BUTTON3 = 79011; // "About"
+inline constexpr std::uint32_t MSG_BUTTON4 = 79012; // "Complet test"
+// Sent by the Ok buttons of the graph and About windows.
+inline constexpr std::uint32_t MSG_OK = 80001;
+
+// The benchmark's own defaults for -g (gigabytes per pass) and -m (megabytes per array).
+inline constexpr std::string_view EDIT1_DEFAULT = "4";
+inline constexpr std::string_view EDIT2_DEFAULT = "16";
+
+// A mark test averages every line with a colon, a mem test only its "AVERAGE:" lines.
+enum class TTestKind { MARK, MEM };
+
+constexpr std::string_view LINE_FILTER(TTestKind KIND)
+{
+  return KIND == TTestKind::MARK ? std::string_view(":") : std::string_view("AVERAGE:");
+}
+
+struct TTestEntry {
+  std::int32_t NUMBER;          // -b value, index into RESULTAT, step of the complete test
+  std::string_view RADIO_NAME;  // view name of its radio button
+  std::string_view RADIO_LABEL; // text of its radio button
+  std::uint32_t CODE;           // what its radio button sends
+  std::string_view ALGO_TEXT;   // the -b value as text
+  std::string_view GRAPH_CAPTION;
+  TTestKind KIND;
+
+  constexpr std::string_view FILTER() const { return LINE_FILTER(KIND); }
+};
+
+inline constexpr std::array<TTestEntry, 6> TEST_CATALOGUE{{
+    {1, "RADIOBUTTON1", "1 -- INTmark (writing) ", MSG_RADIOBUTTON1, "1", "INTmark(writing)", TTestKind::MARK},
+    {2, "RADIOBUTTON2", "2 -- INTmark (reading)", MSG_RADIOBUTTON2, "2", "INTmark(reading)", TTestKind::MARK},
+    {3, "RADIOBUTTON3", "3 -- INTmem", MSG_RADIOBUTTON3, "3", "INTmem", TTestKind::MEM},
+    {4, "RADIOBUTTON4", "4 -- FLOATmark (writing)", MSG_RADIOBUTTON4, "4", "FLOATmark(writing)", TTestKind::MARK},
+    {5, "RADIOBUTTON5", "5 -- FLOATmark (reading)", MSG_RADIOBUTTON5, "5", "FLOATmark(reading)", TTestKind::MARK},
+    {6, "RADIOBUTTON6", "6 -- FLOATmem", MSG_RADIOBUTTON6, "6", "FLOATmem", TTestKind::MEM},
+}};
+
+// The entry of test NO, or nullptr when there is no such test.
+const TTestEntry *TEST_OF_NUMBER(std::int32_t NO);
+// The entry whose radio button sends CODE, or nullptr for any other code.
+const TTestEntry *TEST_OF_CODE(std::uint32_t CODE);
+
+// Averages of the complete test, truncated, indexed 1 to 6 by test number.
+inline constexpr std::int32_t RESULTAT_NOT_RUN = -99; // element 1 before any complete test
+
+struct TResultat {
+  std::array<std::int32_t, 6> ELEMENTS{RESULTAT_NOT_RUN, 0, 0, 0, 0, 0};
+
+  // Throws std::out_of_range for an index outside 1 to 6.
+  std::int32_t &operator[](std::int32_t NO) { return ELEMENTS.at(static_cast<std::size_t>(NO) - 1); }
+  std::int32_t operator[](std::int32_t NO) const { return ELEMENTS.at(static_cast<std::size_t>(NO) - 1); }
+};
+
+// Written only by the complete test, before the graph window exists; read by the graph window.
+extern TResultat RESULTAT;
