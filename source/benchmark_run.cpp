@@ -1,0 +1,66 @@
+#include "benchmark_run.h"
+
+#include "front_error.h"
+#include "ftform1.h"
+#include "redir.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// A file made anew for this run alone, and removed with it, whatever happens in between.
+class TTemporaryFile {
+public:
+  explicit TTemporaryFile(const char *ROLE)
+  {
+    std::error_code ERROR;
+    const std::filesystem::path DIRECTORY = std::filesystem::temp_directory_path(ERROR);
+    if (ERROR)
+      throw EFrontError(std::string("No temporary directory for the benchmark's ") + ROLE + ": " + ERROR.message());
+    std::string TEMPLATE = (DIRECTORY / (std::string("korvanis-") + ROLE + "-XXXXXX")).string();
+    const int FD = mkstemp(TEMPLATE.data());
+    if (FD < 0)
+      throw EFrontError("Cannot create " + TEMPLATE + ": " + std::strerror(errno));
+    close(FD);
+    PATH = TEMPLATE;
+  }
+  ~TTemporaryFile() { unlink(PATH.c_str()); }
+  TTemporaryFile(const TTemporaryFile &) = delete;
+  TTemporaryFile &operator=(const TTemporaryFile &) = delete;
+
+  const std::string &NAME() const { return PATH; }
+
+private:
+  std::string PATH;
+};
+
+} // namespace
+
+std::string SINGLE_RUN_COMLINE(std::string_view ALGO, std::string_view EDIT1_TEXT, std::string_view EDIT2_TEXT)
+{
+  return "-b" + std::string(ALGO) + " -g" + SHELL_WORD(EDIT1_TEXT) + " -m" + SHELL_WORD(EDIT2_TEXT);
+}
+
+TBenchmarkRun RUN_KORVANIS(const std::string &CHAINE_PARAM)
+{
+  const TTemporaryFile STDOUT_FILE("stdout");
+  const TTemporaryFile STDERR_FILE("stderr");
+  TBenchmarkRun RUN;
+  RUN.SUCCEEDED = EXECUTEREDIR(APP_DIRECTORY + "/korvanis ", CHAINE_PARAM, "", STDOUT_FILE.NAME(), STDERR_FILE.NAME());
+  RUN.OUTPUT = TTextLines::LOAD_FROM_FILE(STDOUT_FILE.NAME());
+  if (RUN.SUCCEEDED) {
+    RUN.SHOWN_TEXT = RUN.OUTPUT.TEXT();
+    return RUN;
+  }
+  TTextLines SHOWN = RUN.OUTPUT;
+  const TTextLines ERRORS = TTextLines::LOAD_FROM_FILE(STDERR_FILE.NAME());
+  for (std::size_t I = 0; I < ERRORS.COUNT(); ++I)
+    SHOWN.ADD(ERRORS.LINE(I));
+  if (SHOWN.COUNT() == 0)
+    SHOWN.ADD("korvanis failed and wrote nothing");
+  RUN.SHOWN_TEXT = SHOWN.TEXT();
+  return RUN;
+}
