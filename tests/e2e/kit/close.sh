@@ -1,0 +1,6 @@
+# A close request (WM_DELETE_WINDOW) to the main window asks it to quit, and the program ends with 0.
+source "$(dirname "$0")/demo.sh"
+e2e_close "$DEMO_WINDOW"
+e2e_wait_exit "$DEMO_PID"
+e2e_expect_eq "exit status" 0 "$E2E_STATUS"
+e2e_expect_eq "lines" "quit requested|run returned" "$(paste -sd'|' "$DEMO_OUT")"
