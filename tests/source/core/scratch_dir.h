@@ -1,0 +1,62 @@
+#pragma once
+// A fresh directory for one test, made the current directory while the test runs (the
+// front-end's files are relative to it) and removed afterwards.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+class TScratchDir : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    const char *BASE = std::getenv("TMPDIR");
+    std::string TEMPLATE = std::string(BASE != nullptr && *BASE != '\0' ? BASE : "/tmp") + "/frontcore-XXXXXX";
+    ASSERT_NE(::mkdtemp(TEMPLATE.data()), nullptr);
+    DIR = TEMPLATE;
+    FORMER_DIR = std::filesystem::current_path();
+    std::filesystem::current_path(DIR);
+  }
+
+  void TearDown() override
+  {
+    std::filesystem::current_path(FORMER_DIR);
+    std::filesystem::remove_all(DIR);
+  }
+
+  static void WRITE(const std::filesystem::path &PATH, const std::string &CONTENT)
+  {
+    std::ofstream(PATH, std::ios::binary) << CONTENT;
+  }
+
+  static std::string READ(const std::filesystem::path &PATH)
+  {
+    std::ifstream IN(PATH, std::ios::binary);
+    std::ostringstream CONTENT;
+    CONTENT << IN.rdbuf();
+    return CONTENT.str();
+  }
+
+  static void WRITE_SCRIPT(const std::filesystem::path &PATH, const std::string &BODY)
+  {
+    WRITE(PATH, "#!/bin/sh\n" + BODY);
+    std::filesystem::permissions(PATH, std::filesystem::perms::owner_all);
+  }
+
+  // Names of the entries of the scratch directory.
+  std::set<std::string> ENTRIES() const
+  {
+    std::set<std::string> NAMES;
+    for (const auto &ENTRY : std::filesystem::directory_iterator(DIR))
+      NAMES.insert(ENTRY.path().filename().string());
+    return NAMES;
+  }
+
+  std::filesystem::path DIR;
+  std::filesystem::path FORMER_DIR;
+};
