@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace korvanis {
+
+// Equal arrays in one page-aligned allocation, each a multiple of the kernel granule.
+class array_set {
+public:
+    static std::optional<array_set> allocate(std::size_t count, std::size_t bytes_each);
+    array_set(array_set&& other) noexcept;
+    array_set& operator=(array_set&&) = delete;
+    array_set(const array_set&) = delete;
+    ~array_set();
+
+    void* array(std::size_t index) const;
+    std::size_t bytes_each() const { return bytes_each_; }
+
+private:
+    array_set(void* base, std::size_t total, std::size_t bytes_each, std::size_t stride);
+    void* base_;
+    std::size_t total_;
+    std::size_t bytes_each_;
+    std::size_t stride_;
+};
+
+// What the system can still hand out without swapping, in bytes.
+std::uint64_t available_memory();
+
+}  // namespace korvanis

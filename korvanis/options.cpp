@@ -1,0 +1,146 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+namespace korvanis {
+namespace {
+
+template <class Number>
+bool parse_whole(std::string_view text, Number& value)
+{
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+std::variant<int, usage_error> parse_test(std::string_view text)
+{
+    int test = 0;
+    if (!parse_whole(text, test) || test < first_test || test > last_test)
+        return usage_error{"-b " + quoted(text) + " is not a test number; expected a whole number from 1 to 6"};
+    return test;
+}
+
+std::variant<double, usage_error> parse_gigabytes(std::string_view text)
+{
+    double gigabytes = 0;
+    if (!parse_whole(text, gigabytes) || !std::isfinite(gigabytes) || gigabytes <= 0 || gigabytes > max_gigabytes)
+        return usage_error{"-g " + quoted(text) +
+                           " is not a valid amount; expected gigabytes per pass, a number greater than 0 and at most 1000"};
+    return gigabytes;
+}
+
+std::variant<std::uint64_t, usage_error> parse_megabytes(std::string_view text)
+{
+    std::uint64_t megabytes = 0;
+    if (!parse_whole(text, megabytes) || megabytes < 1 || megabytes > max_megabytes)
+        return usage_error{"-m " + quoted(text) +
+                           " is not a valid size; expected megabytes per array, a whole number from 1 to 1048576"};
+    return megabytes;
+}
+
+template <class Value, class Parsed>
+bool take(Parsed parsed, Value& into, usage_error& error)
+{
+    if (auto* failure = std::get_if<usage_error>(&parsed)) {
+        error = *failure;
+        return false;
+    }
+    into = std::get<Value>(parsed);
+    return true;
+}
+
+}  // namespace
+
+parse_result parse_options(int argc, const char* const* argv)
+{
+    run_options options;
+    bool test_given = false;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        if (argument == "-h" || argument == "--help")
+            return help_request{};
+        if (argument.size() < 2 || argument[0] != '-' || std::string_view("bgm").find(argument[1]) == std::string_view::npos)
+            return usage_error{"unknown argument " + quoted(argument) + "; expected -b, -g, -m, -h or --help"};
+
+        const char letter = argument[1];
+        std::string_view value = argument.substr(2);
+        if (value.empty()) {
+            if (index + 1 == argc)
+                return usage_error{std::string("-") + letter + " needs a value; see korvanis --help"};
+            value = argv[++index];
+        }
+
+        usage_error error;
+        bool good = false;
+        switch (letter) {
+        case 'b':
+            good = take(parse_test(value), options.test, error);
+            test_given = good;
+            break;
+        case 'g':
+            good = take(parse_gigabytes(value), options.gigabytes, error);
+            break;
+        default:
+            good = take(parse_megabytes(value), options.megabytes, error);
+            break;
+        }
+        if (!good)
+            return error;
+    }
+    if (!test_given)
+        return usage_error{"no test chosen; give -b with a test number from 1 to 6"};
+    return options;
+}
+
+std::string usage_text()
+{
+    return "Usage: korvanis -bN [-gN] [-mN]\n"
+           "       korvanis -h | --help\n"
+           "\n"
+           "A single-threaded memory benchmark. Each value may be glued to its letter (-b3)\n"
+           "or given as the next argument (-b 3).\n"
+           "\n"
+           "  -b N   test to run, 1 to 6 (required)\n"
+           "  -g N   gigabytes moved per pass, a number greater than 0 and at most 1000,\n"
+           "         fractions allowed (default 4): each block size of a mark test, and\n"
+           "         each kernel of a mem test, runs until this much data has been read\n"
+           "         and written\n"
+           "  -m N   megabytes per array, a whole number from 1 to 1048576 (default 16):\n"
+           "         the largest block of a mark test, the size of each array of a mem test\n"
+           "\n"
+           "Tests:\n"
+           "  1  INTmark (writing)    integer stores over blocks of 1 Kb doubling up to -m\n"
+           "  2  INTmark (reading)    integer loads over the same blocks\n"
+           "  3  INTmem               Copy, Scale, Add, Triad on 32-bit integer arrays\n"
+           "  4  FLOATmark (writing)  floating-point stores over the same blocks\n"
+           "  5  FLOATmark (reading)  floating-point loads over the same blocks\n"
+           "  6  FLOATmem             Copy, Scale, Add, Triad on double arrays\n"
+           "\n"
+           "Units: Kb = 1024 bytes, Mb = 1048576 bytes, Gb = 1073741824 bytes; figures are\n"
+           "in Mb/s. Every byte read and every byte written counts once: Copy and Scale\n"
+           "count 2 arrays per pass, Add and Triad 3 (Add: a = b + c, Triad: a = b + 3c).\n"
+           "The write-allocate traffic of ordinary stores is not counted.\n"
+           "\n"
+           "Each figure is the best of 16 timed repeats, which share the -g data equally,\n"
+           "after one untimed warm-up pass; times come from the monotonic clock. The mem\n"
+           "tests' AVERAGE line is the mean of the four kernels' printed figures.\n"
+           "\n"
+           "Kernels use AVX2 when the processor has it, SSE2 otherwise; setting\n"
+           "KORVANIS_KERNELS=sse2 in the environment forces SSE2. Mem kernels use\n"
+           "non-temporal stores when their arrays outgrow the last-level cache.\n"
+           "\n"
+           "Results go to standard output, diagnostics to standard error.\n"
+           "Exit status: 0 success, 1 run-time failure (such as too little memory),\n"
+           "2 usage error.\n";
+}
+
+}  // namespace korvanis

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace korvanis {
+
+constexpr int first_test = 1;
+constexpr int last_test = 6;
+constexpr double default_gigabytes = 4.0;
+constexpr double max_gigabytes = 1000.0;
+constexpr std::uint64_t default_megabytes = 16;
+constexpr std::uint64_t max_megabytes = 1048576;
+
+struct run_options {
+    int test = 0;
+    double gigabytes = default_gigabytes;
+    std::uint64_t megabytes = default_megabytes;
+};
+
+struct help_request {};
+
+struct usage_error {
+    std::string message;
+};
+
+using parse_result = std::variant<run_options, help_request, usage_error>;
+
+// Accepts -bN -gN -mN with the value glued to the letter or as the next argument.
+parse_result parse_options(int argc, const char* const* argv);
+
+std::string usage_text();
+
+}  // namespace korvanis

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvanis {
+
+// "label:   figure Mb/s": the label holds no colon, the figure has two decimals and a
+// "." separator whatever the locale.
+std::string result_line(std::string_view label, double mb_per_second);
+
+// The value the line shows, so that averages are taken over what was printed.
+double printed_value(double mb_per_second);
+
+}  // namespace korvanis
