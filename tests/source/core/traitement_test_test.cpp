@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <vector>
 
@@ -100,6 +101,26 @@ TEST(AverageText, FifteenDecimalsWithoutTrailingZerosOrExponentAtTheEnds)
   };
   for (const TCase &CASE : CASES)
     EXPECT_EQ(AVERAGE_TEXT(CASE.AVERAGE), CASE.TEXT);
+}
+
+// The program runs under the user's locale; a decimal comma there changes nothing here.
+TEST(NumberRules, IgnoreTheLocale)
+{
+  const std::string FORMER = std::setlocale(LC_NUMERIC, nullptr);
+  const char *COMMA_LOCALE = nullptr;
+  for (const char *NAME : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+    if ((COMMA_LOCALE = std::setlocale(LC_NUMERIC, NAME)) != nullptr)
+      break;
+  if (COMMA_LOCALE == nullptr)
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  const std::optional<long double> VALUE = TEXT_TO_NUMBER("4000.25");
+  const std::string TEXT = AVERAGE_TEXT(1000.5L), SMALL = AVERAGE_TEXT(1.5e-6L);
+  const bool COMMA_REJECTED = !TEXT_TO_NUMBER("4000,25").has_value();
+  std::setlocale(LC_NUMERIC, FORMER.c_str());
+  EXPECT_EQ(VALUE, 4000.25L);
+  EXPECT_TRUE(COMMA_REJECTED);
+  EXPECT_EQ(TEXT, "1000.5");
+  EXPECT_EQ(SMALL, "1.5e-06");
 }
 
 // Every test starts from the initial results table and leaves it so.
