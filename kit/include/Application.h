@@ -27,6 +27,7 @@ class BApplication : public BLooper {
   virtual bool QuitRequested();  // asks every window
   virtual void ReadyToRun();
   virtual void MessageReceived(BMessage* message);
+  virtual void DispatchMessage(BMessage* message, BHandler* handler);
 
   status_t GetAppInfo(app_info* info) const;
   void HideCursor();
@@ -34,6 +35,10 @@ class BApplication : public BLooper {
   bool IsCursorHidden() const;
   int32 CountWindows() const;
   BWindow* WindowAt(int32 index) const;
+
+ private:
+  struct AppData;
+  AppData* fAppData;
 };
 
 extern BApplication* be_app;

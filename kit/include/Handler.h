@@ -16,6 +16,9 @@ class BHandler {
   const char* Name() const;
   void SetName(const char* name);
 
+ protected:
+  void SetLooper(BLooper* looper);  // the looper that delivers this handler's messages
+
  private:
   friend class BLooper;
   struct Data;

@@ -25,4 +25,7 @@ class BLooper : public BHandler {
  protected:
   struct LooperData;
   LooperData* fLooperData;
+
+ private:
+  friend class BApplication;
 };

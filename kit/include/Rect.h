@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "Point.h"
 
 // A rectangle with inclusive edges: (0, 0, 401, 598) covers 402 by 599 pixels.

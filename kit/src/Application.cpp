@@ -1,0 +1,252 @@
+#include "Application.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppDefs.h"
+#include "ApplicationData.h"
+#include "LooperData.h"
+#include "QtThread.h"
+#include "Window.h"
+#include "WindowData.h"
+#if __has_include("Look.h")
+#include "Look.h"
+#define KIT_HAS_LOOK 1
+#endif
+
+BApplication* be_app = nullptr;
+
+namespace {
+
+std::mutex gAppMutex;  // guards be_app against a window thread asking it to quit while it goes
+int gSignalPipe[2] = {-1, -1};
+
+// Qt keeps references to these for its whole life.
+int gArgc = 1;
+char gProgramName[256] = "korvanis";
+char* gArgv[] = {gProgramName, nullptr};
+
+std::string ExecutablePath() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+bool HasValue(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Qt would abort deep inside with several lines; say it once, plainly.
+void ExitWithoutDisplay() {
+  if (HasValue("DISPLAY") || HasValue("WAYLAND_DISPLAY") || HasValue("QT_QPA_PLATFORM")) return;
+  std::fprintf(stderr,
+               "%s: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it on a "
+               "desktop, or without one as: xvfb-run %s\n",
+               gProgramName, gProgramName);
+  std::exit(1);
+}
+
+extern "C" void OnQuitSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (write(gSignalPipe[1], &byte, 1) < 0) {
+    // Nothing to do: a full pipe already holds a pending request.
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+namespace kit {
+
+void AskApplicationToQuit() {
+  std::lock_guard lock(gAppMutex);
+  if (be_app) be_app->PostMessage(B_QUIT_REQUESTED);
+}
+
+}  // namespace kit
+
+struct BApplication::AppData {
+  std::string signature;
+  std::unique_ptr<QApplication> qt;
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  struct sigaction oldInt{};
+  struct sigaction oldTerm{};
+  bool cursorHidden = false;
+};
+
+app_info::app_info() : thread(-1), team(-1), port(-1), flags(0), ref(), signature() {}
+
+BApplication::BApplication(const char* signature) : BLooper(signature), fAppData(new AppData) {
+  fAppData->signature = signature ? signature : "";
+  const std::string executable = ExecutablePath();
+  if (!executable.empty()) {
+    const std::string name = std::filesystem::path(executable).filename().string();
+    std::snprintf(gProgramName, sizeof gProgramName, "%s", name.c_str());
+  }
+  ExitWithoutDisplay();
+
+  fAppData->qt = std::make_unique<QApplication>(gArgc, gArgv);
+  fAppData->qt->setQuitOnLastWindowClosed(false);
+  kit::SetQtThread();
+#ifdef KIT_HAS_LOOK
+  ApplyKitLook(*fAppData->qt);
+#endif
+  fLooperData->onQtThread = true;
+  fLooperData->thread = static_cast<thread_id>(syscall(SYS_gettid));
+  fLooperData->threadStdId = std::this_thread::get_id();
+  fLooperData->running = true;
+
+  // SIGINT and SIGTERM become a quit request, handled like any other.
+  if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction action{};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &fAppData->oldInt);
+    sigaction(SIGTERM, &action, &fAppData->oldTerm);
+    fAppData->signalNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(fAppData->signalNotifier.get(), &QSocketNotifier::activated, [this] {
+      char bytes[64];
+      while (read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      PostMessage(B_QUIT_REQUESTED);
+    });
+  }
+
+  std::lock_guard lock(gAppMutex);
+  be_app = this;
+}
+
+// Windows still open are told to quit and disposed of by their own threads, while this thread keeps
+// handling Qt's events for them. A window busy in a handler is not waited for: its thread is left to
+// end with the process, and stops for good at its next call into a view.
+BApplication::~BApplication() {
+  {
+    std::lock_guard lock(gAppMutex);
+    be_app = nullptr;
+  }
+  fLooperData->closing = true;
+
+  std::vector<BWindow*> neverShown;
+  std::vector<std::shared_ptr<kit::Completion>> going;
+  kit::ForEachWindowLocked([&](BWindow* window) {
+    LooperData* data = window->fLooperData;
+    if (!data->running) {
+      neverShown.push_back(window);
+      return;
+    }
+    std::shared_ptr<kit::Completion> done = data->ended;
+    if (!data->TellToQuit()) going.push_back(done);
+  });
+  for (BWindow* window : neverShown) delete window;
+  for (const auto& done : going)
+    while (!done->IsDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  if (fAppData->signalNotifier) {
+    fAppData->signalNotifier.reset();
+    sigaction(SIGINT, &fAppData->oldInt, nullptr);
+    sigaction(SIGTERM, &fAppData->oldTerm, nullptr);
+    close(gSignalPipe[0]);
+    close(gSignalPipe[1]);
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+  }
+  kit::QtThreadGone();
+  // What is left belongs to windows whose threads were left behind; none of them reaches Qt again.
+  const QWidgetList leftOver = QApplication::topLevelWidgets();
+  for (QWidget* widget : leftOver) delete widget;
+  fAppData->qt.reset();
+  delete fAppData;
+}
+
+thread_id BApplication::Run() {
+  PostMessage(B_READY_TO_RUN);
+  fAppData->qt->exec();
+  return Thread();
+}
+
+void BApplication::Quit() {
+  kit::PostToQtThread([] { QCoreApplication::quit(); });
+}
+
+// Each window is asked in turn; one that is busy in a handler cannot answer now and counts as a no.
+bool BApplication::QuitRequested() {
+  for (BWindow* window : kit::Windows()) {
+    LooperData* data = window->fLooperData;
+    if (!data->TryLock()) return false;
+    const bool agrees = window->QuitRequested();
+    data->Unlock();
+    if (!agrees) return false;
+    window->Quit();
+  }
+  return true;
+}
+
+void BApplication::ReadyToRun() {}
+
+void BApplication::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler) {
+  if (message->what == B_READY_TO_RUN && (!handler || handler == this)) {
+    ReadyToRun();
+    return;
+  }
+  BLooper::DispatchMessage(message, handler);
+}
+
+status_t BApplication::GetAppInfo(app_info* info) const {
+  if (!info) return B_BAD_VALUE;
+  *info = app_info();
+  info->thread = Thread();
+  info->team = static_cast<team_id>(getpid());
+  std::snprintf(info->signature, sizeof info->signature, "%s", fAppData->signature.c_str());
+  const std::string executable = ExecutablePath();
+  if (executable.empty()) return B_ERROR;
+  return get_ref_for_path(executable.c_str(), &info->ref);
+}
+
+void BApplication::HideCursor() {
+  kit::RunOnQtThread([&] {
+    if (fAppData->cursorHidden) return;
+    QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    fAppData->cursorHidden = true;
+  });
+}
+
+void BApplication::ShowCursor() {
+  kit::RunOnQtThread([&] {
+    if (!fAppData->cursorHidden) return;
+    QApplication::restoreOverrideCursor();
+    fAppData->cursorHidden = false;
+  });
+}
+
+bool BApplication::IsCursorHidden() const {
+  return kit::CallOnQtThread([&] { return fAppData->cursorHidden; });
+}
+
+int32 BApplication::CountWindows() const { return static_cast<int32>(kit::Windows().size()); }
+
+BWindow* BApplication::WindowAt(int32 index) const {
+  const auto windows = kit::Windows();
+  if (index < 0 || index >= static_cast<int32>(windows.size())) return nullptr;
+  return windows[index];
+}

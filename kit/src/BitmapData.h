@@ -1,0 +1,8 @@
+#pragma once
+#include <QImage>
+
+#include "Bitmap.h"
+
+struct BBitmap::Data {
+  QImage image;
+};

@@ -1,0 +1,45 @@
+#include "BoxWidget.h"
+
+#include <QPainter>
+
+#include "Look.h"
+
+namespace {
+constexpr int kLabelIndent = 8;
+}
+
+BoxWidget::BoxWidget(QWidget* parent) : QWidget(parent) {}
+
+void BoxWidget::SetLabel(const QString& label) {
+  fLabel = label;
+  update();
+}
+
+void BoxWidget::SetBorder(border_style border) {
+  fBorder = border;
+  update();
+}
+
+void BoxWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QFontMetrics metrics(font());
+  // The top line crosses the label at half its capitals' height.
+  const int baseline = metrics.ascent();
+  const int top = fLabel.isEmpty() ? 0 : baseline - metrics.capHeight() / 2;
+  const QRect frame = rect().adjusted(0, top, 0, 0);
+  switch (fBorder) {
+    case B_FANCY_BORDER:
+      Look::DrawEtchedFrame(painter, frame, palette());
+      break;
+    case B_PLAIN_BORDER:
+      Look::DrawPlainFrame(painter, frame, palette(), false);
+      break;
+    case B_NO_BORDER:
+      break;
+  }
+  if (fLabel.isEmpty()) return;
+  const QRect labelRect(kLabelIndent, 0, metrics.horizontalAdvance(fLabel), metrics.height());
+  painter.fillRect(labelRect, palette().color(backgroundRole()));
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(QPoint(kLabelIndent, baseline), fLabel);
+}

@@ -1,0 +1,248 @@
+#include "Looper.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <future>
+
+#include "AppDefs.h"
+#include "LooperData.h"
+#include "QtThread.h"
+
+namespace kit {
+
+void Completion::Signal() {
+  {
+    std::lock_guard lock(fMutex);
+    fIsDone = true;
+  }
+  fDone.notify_all();
+  PostToQtThread([] {});  // wakes a Qt thread that waits for this while handling events
+}
+
+void Completion::Wait() {
+  std::unique_lock lock(fMutex);
+  fDone.wait(lock, [this] { return fIsDone; });
+}
+
+bool Completion::IsDone() {
+  std::lock_guard lock(fMutex);
+  return fIsDone;
+}
+
+}  // namespace kit
+
+// ---- lock
+
+void BLooper::LooperData::Lock() {
+  std::unique_lock lock(lockMutex);
+  const auto self = std::this_thread::get_id();
+  lockFree.wait(lock, [&] { return lockCount == 0 || lockOwner == self; });
+  lockOwner = self;
+  ++lockCount;
+}
+
+bool BLooper::LooperData::TryLock() {
+  std::lock_guard lock(lockMutex);
+  const auto self = std::this_thread::get_id();
+  if (lockCount != 0 && lockOwner != self) return false;
+  lockOwner = self;
+  ++lockCount;
+  return true;
+}
+
+void BLooper::LooperData::Unlock() {
+  {
+    std::lock_guard lock(lockMutex);
+    if (lockCount == 0 || lockOwner != std::this_thread::get_id()) return;
+    if (--lockCount > 0) return;
+    lockOwner = {};
+  }
+  lockFree.notify_all();
+}
+
+bool BLooper::LooperData::HeldHere() {
+  std::lock_guard lock(lockMutex);
+  return lockCount > 0 && lockOwner == std::this_thread::get_id();
+}
+
+void BLooper::LooperData::ReleaseAll() {
+  {
+    std::lock_guard lock(lockMutex);
+    if (lockOwner != std::this_thread::get_id()) return;
+    lockCount = 0;
+    lockOwner = {};
+  }
+  lockFree.notify_all();
+}
+
+// ---- queue
+
+bool BLooper::LooperData::Push(std::unique_ptr<BMessage> message) {
+  {
+    std::lock_guard lock(queueMutex);
+    if (toldToQuit || closing) return false;
+    queue.push_back(std::move(message));
+  }
+  if (onQtThread)
+    kit::PostToQtThread([this] { DispatchOneOnQtThread(); });
+  else
+    queueReady.notify_one();
+  return true;
+}
+
+std::unique_ptr<BMessage> BLooper::LooperData::PopWait() {
+  std::unique_lock lock(queueMutex);
+  queueReady.wait(lock, [this] { return toldToQuit || !queue.empty(); });
+  if (toldToQuit) return nullptr;
+  auto message = std::move(queue.front());
+  queue.pop_front();
+  busy = true;
+  return message;
+}
+
+std::unique_ptr<BMessage> BLooper::LooperData::PopNow() {
+  std::lock_guard lock(queueMutex);
+  if (toldToQuit || queue.empty()) return nullptr;
+  auto message = std::move(queue.front());
+  queue.pop_front();
+  return message;
+}
+
+void BLooper::LooperData::HandlerDone() {
+  std::lock_guard lock(queueMutex);
+  busy = false;
+}
+
+bool BLooper::LooperData::TellToQuit() {
+  bool wasBusy;
+  {
+    std::lock_guard lock(queueMutex);
+    wasBusy = busy;
+    toldToQuit = true;
+  }
+  queueReady.notify_all();
+  return wasBusy;
+}
+
+// A failure inside a handler abandons that one message; the looper goes on.
+void BLooper::LooperData::Loop() {
+  while (auto message = PopWait()) {
+    Lock();
+    current = message.get();
+    try {
+      looper->DispatchMessage(message.get(), looper);
+    } catch (...) {
+    }
+    current = nullptr;
+    message.reset();
+    const bool quit = quitFromHandler;
+    Unlock();
+    HandlerDone();
+    if (quit) break;
+  }
+  std::shared_ptr<kit::Completion> done = ended;
+  Lock();
+  delete looper;
+  done->Signal();
+}
+
+void BLooper::LooperData::DispatchOneOnQtThread() {
+  if (closing) return;
+  // The Qt thread never waits for a lock another thread holds: try again shortly.
+  if (!TryLock()) {
+    QTimer::singleShot(1, [this] { DispatchOneOnQtThread(); });
+    return;
+  }
+  if (auto message = PopNow()) {
+    BMessage* outer = current;
+    current = message.get();
+    try {
+      looper->DispatchMessage(message.get(), looper);
+    } catch (...) {
+    }
+    current = outer;
+  }
+  Unlock();
+}
+
+// ---- BLooper
+
+BLooper::BLooper(const char* name) : BHandler(name), fLooperData(new LooperData(this)) {
+  SetLooper(this);
+}
+
+BLooper::~BLooper() {
+  fLooperData->ReleaseAll();
+  delete fLooperData;
+}
+
+status_t BLooper::PostMessage(uint32 command) {
+  BMessage message(command);
+  return PostMessage(&message);
+}
+
+status_t BLooper::PostMessage(BMessage* message) {
+  if (!message) return B_BAD_VALUE;
+  return fLooperData->Push(std::make_unique<BMessage>(*message)) ? B_OK : B_ERROR;
+}
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler) {
+  if (!handler) handler = this;
+  if (message->what == B_QUIT_REQUESTED && handler == this) {
+    if (QuitRequested()) Quit();
+    return;
+  }
+  handler->MessageReceived(message);
+}
+
+void BLooper::MessageReceived(BMessage* message) { BHandler::MessageReceived(message); }
+
+bool BLooper::QuitRequested() { return true; }
+
+thread_id BLooper::Run() {
+  LooperData* data = fLooperData;
+  if (data->onQtThread || data->running.exchange(true)) return data->thread;
+  std::promise<void> started;
+  std::thread([data, &started] {
+    data->thread = static_cast<thread_id>(syscall(SYS_gettid));
+    data->threadStdId = std::this_thread::get_id();
+    started.set_value();
+    data->Loop();
+  }).detach();
+  started.get_future().wait();
+  return data->thread;
+}
+
+// From the looper's own thread the looper goes once the current handler returns. From another thread
+// the caller waits until it has gone, except on the Qt thread, which never waits for a looper's thread.
+void BLooper::Quit() {
+  LooperData* data = fLooperData;
+  if (!data->running) {
+    delete this;
+    return;
+  }
+  if (data->OnOwnThread()) {
+    data->quitFromHandler = true;
+    return;
+  }
+  std::shared_ptr<kit::Completion> done = data->ended;
+  const bool held = data->HeldHere();
+  data->TellToQuit();
+  if (held) data->ReleaseAll();
+  if (!kit::IsQtThread()) done->Wait();
+}
+
+bool BLooper::Lock() {
+  fLooperData->Lock();
+  return true;
+}
+
+void BLooper::Unlock() { fLooperData->Unlock(); }
+
+bool BLooper::IsLocked() const { return fLooperData->HeldHere(); }
+
+thread_id BLooper::Thread() const { return fLooperData->thread; }
+
+BMessage* BLooper::CurrentMessage() const { return fLooperData->current; }

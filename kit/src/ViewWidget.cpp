@@ -1,0 +1,25 @@
+#include "ViewWidget.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "QtConvert.h"
+
+ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ViewWidget::paintEvent(QPaintEvent* event) {
+  if (!fData || !fData->drawing) return;
+  QPainter painter(this);
+  painter.fillRect(event->rect(), kit::ToQColor(fData->viewColor));
+  painter.setPen(kit::ToQColor(fData->highColor));
+  painter.setFont(font());
+  fData->painter = &painter;
+  try {
+    fData->view->Draw(kit::ToBRect(event->rect()));
+  } catch (...) {
+    // A failing Draw leaves what it drew; the next paint tries again.
+  }
+  fData->painter = nullptr;
+}

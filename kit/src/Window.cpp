@@ -1,0 +1,242 @@
+#include "Window.h"
+
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <mutex>
+
+#include "AppDefs.h"
+#include "ApplicationData.h"
+#include "LooperData.h"
+#include "QtConvert.h"
+#include "QtThread.h"
+#include "View.h"
+#include "ViewData.h"
+#include "WindowData.h"
+#include "WindowWidget.h"
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<BWindow*> windows;
+};
+
+// Never destroyed: a window thread left running at exit may still unregister.
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+Qt::WindowFlags QtFlags(window_type type, uint32 flags) {
+  switch (type) {
+    case B_MODAL_WINDOW:
+      return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    case B_BORDERED_WINDOW:
+      return Qt::Window | Qt::FramelessWindowHint;
+    case B_FLOATING_WINDOW:
+      return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    default:
+      break;
+  }
+  Qt::WindowFlags result = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  if (!(flags & B_NOT_CLOSABLE)) result |= Qt::WindowCloseButtonHint;
+  if (!(flags & B_NOT_MINIMIZABLE)) result |= Qt::WindowMinimizeButtonHint;
+  if (!(flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE))) result |= Qt::WindowMaximizeButtonHint;
+  return result;
+}
+
+// A window that may not be resized keeps the size the program gives it.
+void ApplySizeLimits(QWidget* widget, uint32 flags, QSize size) {
+  const bool fixedWidth = flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE);
+  const bool fixedHeight = flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE);
+  if (fixedWidth) widget->setFixedWidth(size.width());
+  if (fixedHeight) widget->setFixedHeight(size.height());
+}
+
+}  // namespace
+
+namespace kit {
+
+std::vector<BWindow*> Windows() {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  return registry.windows;
+}
+
+void ForEachWindowLocked(const std::function<void(BWindow*)>& visit) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  for (BWindow* window : registry.windows) visit(window);
+}
+
+}  // namespace kit
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title), fWindowData(new Data) {
+  Data* data = fWindowData;
+  data->type = type;
+  data->flags = flags;
+  data->workspaces = workspace;
+  kit::RunOnQtThread([&] {
+    auto* widget = new WindowWidget(this);
+    data->widget = widget;
+    data->title = title ? title : "";
+    widget->setWindowFlags(QtFlags(type, flags));
+    if (type == B_MODAL_WINDOW) widget->setWindowModality(Qt::ApplicationModal);
+    widget->setWindowTitle(kit::ToQString(title));
+    const QRect geometry = kit::ToQRect(frame);
+    widget->setGeometry(geometry);
+    ApplySizeLimits(widget, flags, geometry.size());
+  });
+  auto* topData = new BView::Data(data->widget);
+  topData->isWindowTop = true;
+  data->top = new BView(BRect(0, 0, frame.Width(), frame.Height()), nullptr, B_FOLLOW_ALL, B_WILL_DRAW, topData);
+  kit::RunOnQtThread([&] { topData->SetWindow(this); });
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.windows.push_back(this);
+}
+
+BWindow::~BWindow() {
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto& windows = registry.windows;
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+  }
+  Data* data = fWindowData;
+  // No Draw may run on views that are going.
+  kit::RunOnQtThread([data] {
+    data->widget->hide();
+    std::function<void(BView::Data*)> stopDrawing = [&](BView::Data* view) {
+      view->drawing = false;
+      for (BView* child : view->children) stopDrawing(child->ViewData());
+    };
+    stopDrawing(data->top->ViewData());
+  });
+  delete data->top;
+  if (data->flags & B_QUIT_ON_WINDOW_CLOSE) kit::AskApplicationToQuit();
+  delete data;
+}
+
+void BWindow::Show() {
+  kit::RunOnQtThread([&] {
+    if (--fWindowData->hideCount == 0) {
+      QWidget* widget = fWindowData->widget;
+      widget->show();
+      widget->raise();
+      widget->activateWindow();
+    }
+  });
+  Run();
+}
+
+void BWindow::Hide() {
+  kit::RunOnQtThread([&] {
+    if (++fWindowData->hideCount == 1) fWindowData->widget->hide();
+  });
+}
+
+bool BWindow::IsHidden() const {
+  return kit::CallOnQtThread([&] { return fWindowData->hideCount > 0; });
+}
+
+void BWindow::Quit() {
+  kit::RunOnQtThread([&] { fWindowData->widget->hide(); });
+  BLooper::Quit();
+}
+
+bool BWindow::QuitRequested() { return true; }
+
+void BWindow::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+  BLooper::DispatchMessage(message, handler);
+}
+
+void BWindow::AddChild(BView* child, BView* before) { fWindowData->top->AddChild(child, before); }
+
+bool BWindow::RemoveChild(BView* child) { return fWindowData->top->RemoveChild(child); }
+
+int32 BWindow::CountChildren() const { return fWindowData->top->CountChildren(); }
+
+BView* BWindow::ChildAt(int32 index) const { return fWindowData->top->ChildAt(index); }
+
+BView* BWindow::FindView(const char* name) const {
+  for (int32 i = 0; BView* child = ChildAt(i); ++i)
+    if (BView* found = child->FindView(name)) return found;
+  return nullptr;
+}
+
+BView* BWindow::CurrentFocus() const {
+  return kit::CallOnQtThread([&]() -> BView* {
+    BView* view = BView::Data::ViewOf(fWindowData->widget->focusWidget());
+    return view == fWindowData->top ? nullptr : view;
+  });
+}
+
+// A modal window stays in front of the windows of its subset.
+status_t BWindow::AddToSubset(BWindow* window) {
+  if (!window || window == this) return B_BAD_VALUE;
+  kit::RunOnQtThread([&] {
+    auto& subset = fWindowData->subset;
+    if (std::find(subset.begin(), subset.end(), window) == subset.end()) subset.push_back(window);
+    if (fWindowData->type != B_MODAL_WINDOW) return;
+    QWidget* own = fWindowData->widget;
+    QWidget* other = window->fWindowData->widget;
+    own->winId();
+    other->winId();
+    own->windowHandle()->setTransientParent(other->windowHandle());
+  });
+  return B_OK;
+}
+
+void BWindow::UpdateIfNeeded() {
+  kit::RunOnQtThread([&] {
+    if (fWindowData->widget->isVisible()) fWindowData->widget->repaint();
+  });
+}
+
+BRect BWindow::Frame() const {
+  return kit::CallOnQtThread([&] { return kit::ToBRect(fWindowData->widget->geometry()); });
+}
+
+BRect BWindow::Bounds() const { return fWindowData->top->Bounds(); }
+
+void BWindow::MoveTo(BPoint where) { MoveTo(where.x, where.y); }
+
+void BWindow::MoveTo(float x, float y) {
+  kit::RunOnQtThread([&] {
+    QWidget* widget = fWindowData->widget;
+    widget->setGeometry(QRect(QPoint(std::lround(x), std::lround(y)), widget->size()));
+  });
+}
+
+void BWindow::ResizeTo(float width, float height) {
+  kit::RunOnQtThread([&] {
+    QWidget* widget = fWindowData->widget;
+    const BRect bounds(0, 0, width, height);
+    const QRect geometry(widget->geometry().topLeft(), kit::ToQRect(bounds).size());
+    ApplySizeLimits(widget, fWindowData->flags, geometry.size());
+    widget->setGeometry(geometry);
+    fWindowData->top->ViewData()->SetFrame(bounds);
+  });
+}
+
+const char* BWindow::Title() const {
+  return kit::CallOnQtThread([&] { return fWindowData->title.c_str(); });
+}
+
+void BWindow::SetTitle(const char* title) {
+  kit::RunOnQtThread([&] {
+    fWindowData->title = title ? title : "";
+    fWindowData->widget->setWindowTitle(kit::ToQString(title));
+  });
+}
+
+window_type BWindow::Type() const { return fWindowData->type; }
+
+uint32 BWindow::Flags() const { return fWindowData->flags; }
+
+uint32 BWindow::Workspaces() const { return fWindowData->workspaces; }

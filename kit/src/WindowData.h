@@ -1,0 +1,27 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Window.h"
+
+class QWidget;
+
+// Fields marked "Qt thread" are only touched there.
+struct BWindow::Data {
+  BView* top = nullptr;        // the view that fills the window; its widget is the window on the screen
+  QWidget* widget = nullptr;   // Qt thread
+  window_type type = B_TITLED_WINDOW;
+  uint32 flags = 0;
+  uint32 workspaces = 0;
+  std::string title;           // Qt thread
+  int hideCount = 1;           // Qt thread; shown while <= 0
+  std::vector<BWindow*> subset;  // Qt thread
+};
+
+namespace kit {
+// Every window that exists, in the order they were made.
+std::vector<BWindow*> Windows();
+// Calls `visit` for each window with the list held, so no window can finish being disposed of meanwhile.
+void ForEachWindowLocked(const std::function<void(BWindow*)>& visit);
+}  // namespace kit

@@ -1,0 +1,17 @@
+#pragma once
+#include "ViewWidget.h"
+
+class BWindow;
+
+// The widget of a window's top view: the window on the screen.
+class WindowWidget : public ViewWidget {
+ public:
+  explicit WindowWidget(BWindow* window);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  BWindow* fWindow;
+};
