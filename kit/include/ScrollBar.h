@@ -1,6 +1,11 @@
 #pragma once
 #include "View.h"
 
+// The width of a vertical and the height of a horizontal scroll bar (frames: 15 pixels).
+constexpr float B_V_SCROLL_BAR_WIDTH = 14.0f;
+constexpr float B_H_SCROLL_BAR_HEIGHT = 14.0f;
+
+// Scrolls its target, a view whose content is larger than its frame (a text view).
 class BScrollBar : public BView {
  public:
   BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
@@ -13,8 +18,4 @@ class BScrollBar : public BView {
   void GetRange(float* min, float* max) const;
   orientation Orientation() const;
   BView* Target() const;
-
- private:
-  friend class BScrollView;
-  BScrollBar(BRect frame, const char* name, BView* target, orientation direction, Data* data);
 };

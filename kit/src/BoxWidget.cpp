@@ -10,8 +10,8 @@ constexpr int kLabelIndent = 8;
 
 BoxWidget::BoxWidget(QWidget* parent) : QWidget(parent) {}
 
-void BoxWidget::SetLabel(const QString& label) {
-  fLabel = label;
+void BoxWidget::SetLabel(const char* label) {
+  fLabel = label ? label : "";
   update();
 }
 
@@ -22,10 +22,11 @@ void BoxWidget::SetBorder(border_style border) {
 
 void BoxWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  const QString label = QString::fromStdString(fLabel);
   const QFontMetrics metrics(font());
-  // The top line crosses the label at half its capitals' height.
+  // The top line crosses the label at half the height of its capitals.
   const int baseline = metrics.ascent();
-  const int top = fLabel.isEmpty() ? 0 : baseline - metrics.capHeight() / 2;
+  const int top = label.isEmpty() ? 0 : baseline - metrics.capHeight() / 2;
   const QRect frame = rect().adjusted(0, top, 0, 0);
   switch (fBorder) {
     case B_FANCY_BORDER:
@@ -37,9 +38,9 @@ void BoxWidget::paintEvent(QPaintEvent*) {
     case B_NO_BORDER:
       break;
   }
-  if (fLabel.isEmpty()) return;
-  const QRect labelRect(kLabelIndent, 0, metrics.horizontalAdvance(fLabel), metrics.height());
-  painter.fillRect(labelRect, palette().color(backgroundRole()));
-  painter.setPen(palette().color(foregroundRole()));
-  painter.drawText(QPoint(kLabelIndent, baseline), fLabel);
+  if (label.isEmpty()) return;
+  const QRect labelRect(kLabelIndent, 0, metrics.horizontalAdvance(label), metrics.height());
+  painter.fillRect(labelRect, palette().color(QPalette::Window));
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(QPoint(kLabelIndent, baseline), label);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <string>
 
 #include "InterfaceDefs.h"
 
@@ -8,13 +9,15 @@ class BoxWidget : public QWidget {
  public:
   explicit BoxWidget(QWidget* parent = nullptr);
 
-  void SetLabel(const QString& label);
+  void SetLabel(const char* label);
+  const std::string& Label() const { return fLabel; }
   void SetBorder(border_style border);
+  border_style Border() const { return fBorder; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString fLabel;
+  std::string fLabel;
   border_style fBorder = B_FANCY_BORDER;
 };
