@@ -1,6 +1,7 @@
 // Posting a message to a window and having its handler run: the time from PostMessage until the
 // handler has signalled back, over many round trips, beside the same round trip with Qt alone (an
 // event posted to an object that lives on its own QThread). Prints a Markdown table.
+#include <AppDefs.h>
 #include <Application.h>
 #include <Message.h>
 #include <Window.h>
