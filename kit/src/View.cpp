@@ -213,7 +213,11 @@ BView* BView::ChildAt(int32 index) const {
 }
 
 BView* BView::Parent() const {
-  return kit::CallOnQtThread([&] { return fViewData->isWindowTop ? nullptr : fViewData->parent; });
+  // A view added to the window itself has no parent: the window's top view is the kit's own.
+  return kit::CallOnQtThread([&]() -> BView* {
+    BView* parent = fViewData->parent;
+    return parent && parent->ViewData()->isWindowTop ? nullptr : parent;
+  });
 }
 
 BWindow* BView::Window() const {
