@@ -1,5 +1,6 @@
 #include "TextControlWidget.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -8,7 +9,17 @@ TextControlWidget::TextControlWidget() : fLabel(new QLabel(this)), fField(new QL
   fLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setFocusPolicy(Qt::NoFocus);
   setFocusProxy(fField);
-  connect(fField, &QLineEdit::editingFinished, this, [this] { CommitIfChanged(); });
+  connect(fField, &QLineEdit::returnPressed, this, [this] { CommitIfChanged(); });
+  fField->installEventFilter(this);
+}
+
+// Leaving the field commits; the window going to the back, or a menu opening, does not.
+bool TextControlWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == fField && event->type() == QEvent::FocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) CommitIfChanged();
+  }
+  return false;
 }
 
 void TextControlWidget::SetLabel(const QString& label) { fLabel->setText(label); }

@@ -23,6 +23,7 @@ class TextControlWidget : public QWidget {
   std::function<void()> onCommit;  // Qt thread only
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
