@@ -138,7 +138,7 @@ void TForm1::MessageReceived(BMessage *MESSAGE)
     }
     switch (MESSAGE->what) {
     case MSG_BUTTON1:
-      Quit(); // disposes of this window
+      Quit(); // the window goes once this handler returns
       return;
     case MSG_BUTTON2:
       SINGLE_TEST_RUN();
