@@ -5,7 +5,7 @@
 
 namespace korvanis {
 
-constexpr int timed_repeats = 16;
+constexpr int timed_repeats = 64;
 
 // Runs enough passes to move `gigabytes` (at least one pass), split into equal timed
 // repeats after one untimed pass, and returns the best repeat's rate in Mb/s.

@@ -130,7 +130,7 @@ std::string usage_text()
            "count 2 arrays per pass, Add and Triad 3 (Add: a = b + c, Triad: a = b + 3c).\n"
            "The write-allocate traffic of ordinary stores is not counted.\n"
            "\n"
-           "Each figure is the best of 16 timed repeats, which share the -g data equally,\n"
+           "Each figure is the best of 64 timed repeats, which share the -g data equally,\n"
            "after one untimed warm-up pass; times come from the monotonic clock. The mem\n"
            "tests' AVERAGE line is the mean of the four kernels' printed figures.\n"
            "\n"

@@ -1,0 +1,97 @@
+#pragma once
+// Runs the real korvanis executable and captures what it prints.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <initializer_list>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+struct korvanis_result {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+class captured_file {
+public:
+    captured_file()
+    {
+        const char* base = std::getenv("TMPDIR");
+        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvanis-test-XXXXXX";
+        const int fd = ::mkstemp(path_.data());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~captured_file() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+    std::string text() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+private:
+    std::string path_;
+};
+
+inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
+                                    std::initializer_list<std::string> extra_environment = {})
+{
+    std::vector<std::string> words{KORVANIS_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment(extra_environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        envp.push_back(*entry);
+    envp.push_back(nullptr);
+
+    captured_file out, err;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+
+    korvanis_result result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return result;
+    }
+    int wait_status = 0;
+    if (::waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
+        result.status = WEXITSTATUS(wait_status);
+    result.out = out.text();
+    result.err = err.text();
+    return result;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}

@@ -1,0 +1,112 @@
+// The command line as the front-end and a user at a shell give it.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "korvanis_run.h"
+
+namespace {
+
+struct bad_case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error_names;  // what the one error line must mention
+};
+
+void PrintTo(const bad_case& c, std::ostream* os)
+{
+    for (const std::string& a : c.arguments)
+        *os << '[' << a << ']';
+}
+
+class rejected : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(rejected, OneLineOnStandardErrorNothingOnStandardOutput)
+{
+    const bad_case& c = GetParam();
+    const korvanis_result result = run_korvanis(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find(c.error_names), std::string::npos) << lines[0];
+    EXPECT_EQ(result.err.back(), '\n');
+}
+
+const std::string test_range = "from 1 to 6";
+const std::string gigabyte_range = "greater than 0 and at most 1000";
+const std::string megabyte_range = "from 1 to 1048576";
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageErrors, rejected,
+    ::testing::Values(bad_case{{}, 2, test_range}, bad_case{{"-g1"}, 2, test_range},
+                      bad_case{{"-b0"}, 2, test_range}, bad_case{{"-b7"}, 2, test_range},
+                      bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
+                      bad_case{{"-b1x"}, 2, test_range}, bad_case{{"-b", "3.0"}, 2, test_range},
+                      bad_case{{"-b"}, 2, "-b needs a value"},
+                      bad_case{{"-b1", "-g0"}, 2, gigabyte_range}, bad_case{{"-b1", "-g-1"}, 2, gigabyte_range},
+                      bad_case{{"-b1", "-g", "-1"}, 2, gigabyte_range}, bad_case{{"-b1", "-gabc"}, 2, gigabyte_range},
+                      bad_case{{"-b1", "-g1,5"}, 2, gigabyte_range}, bad_case{{"-b1", "-g1.5Mb"}, 2, gigabyte_range},
+                      bad_case{{"-b1", "-gnan"}, 2, gigabyte_range}, bad_case{{"-b1", "-ginf"}, 2, gigabyte_range},
+                      bad_case{{"-b1", "-g1001"}, 2, gigabyte_range}, bad_case{{"-b1", "-g"}, 2, "-g needs a value"},
+                      bad_case{{"-b1", "-g", "-m16"}, 2, gigabyte_range},
+                      bad_case{{"-b1", "-m0"}, 2, megabyte_range}, bad_case{{"-b1", "-m-3"}, 2, megabyte_range},
+                      bad_case{{"-b1", "-m1.5"}, 2, megabyte_range}, bad_case{{"-b1", "-m1048577"}, 2, megabyte_range},
+                      bad_case{{"-b1", "-m99999999999999999999"}, 2, megabyte_range},
+                      bad_case{{"-b1", "-x"}, 2, "expected -b, -g, -m"}, bad_case{{"-b1", "extra"}, 2, "'extra'"},
+                      bad_case{{"--bogus"}, 2, "'--bogus'"},
+                      // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
+                      bad_case{{"-b3", "-m1048576"}, 1, "choose a smaller -m"},
+                      bad_case{{"-b6", "-m1048576"}, 1, "choose a smaller -m"},
+                      bad_case{{"-b2", "-m1048576"}, 1, "choose a smaller -m"}));
+
+struct good_case {
+    std::vector<std::string> arguments;
+    std::string header_start;
+    std::string last_label;
+};
+
+void PrintTo(const good_case& c, std::ostream* os)
+{
+    for (const std::string& a : c.arguments)
+        *os << '[' << a << ']';
+}
+
+class accepted : public ::testing::TestWithParam<good_case> {};
+
+TEST_P(accepted, RunsTheChosenTestWithTheGivenSizes)
+{
+    const good_case& c = GetParam();
+    const korvanis_result result = run_korvanis(c.arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = lines_of(result.out);
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines.front().rfind(c.header_start, 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind(c.last_label + ":", 0), 0u) << lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GluedOrSeparate, accepted,
+    ::testing::Values(good_case{{"-b1", "-g0.01", "-m1"}, "INTmark (writing) with ", "Block 1024 Kb"},
+                      good_case{{"-b", "2", "-g", "0.01", "-m", "2"}, "INTmark (reading) with ", "Block 2048 Kb"},
+                      good_case{{"-m1", "-g1e-2", "-b3"}, "INTmem with ", "AVERAGE"},
+                      good_case{{"-b4", "-g.01", "-m3"}, "FLOATmark (writing) with ", "Block 3072 Kb"},
+                      // The last of a repeated option counts.
+                      good_case{{"-b1", "-b5", "-g0.01", "-m1"}, "FLOATmark (reading) with ", "Block 1024 Kb"},
+                      good_case{{"-b6", "-g0.01", "-m1"}, "FLOATmem with ", "AVERAGE"}));
+
+TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
+{
+    for (const char* option : {"-h", "--help"}) {
+        const korvanis_result result = run_korvanis({"-b1", option});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN]\n", 0), 0u);
+        for (const char* needed : {"FLOATmem", "Mb = 1048576 bytes", "best of 64", "(default 4)", "(default 16)"})
+            EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
+    }
+}
+
+}  // namespace

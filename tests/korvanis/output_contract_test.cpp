@@ -1,0 +1,115 @@
+// The lines the front-end reads: their form, which lines hold a colon, and the average.
+
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "korvanis_run.h"
+
+namespace {
+
+struct result_line {
+    std::string label;
+    double figure;
+};
+
+// label (no colon, no "Mb"), one colon, blanks, figure with "." and two decimals, one blank, "Mb/s"
+const std::regex line_form(R"(([^:]*):( +)([0-9]+\.[0-9][0-9]) Mb/s)");
+
+std::vector<result_line> result_lines(const std::vector<std::string>& lines)
+{
+    std::vector<result_line> found;
+    for (const std::string& line : lines) {
+        if (line.find(':') == std::string::npos)
+            continue;
+        std::smatch parts;
+        EXPECT_TRUE(std::regex_match(line, parts, line_form)) << '"' << line << '"';
+        if (parts.empty())
+            continue;
+        EXPECT_EQ(parts[1].str().find("Mb"), std::string::npos) << line;
+        found.push_back({parts[1].str(), std::stod(parts[3].str())});
+        EXPECT_GT(found.back().figure, 0.0) << line;
+    }
+    return found;
+}
+
+using contract_case = std::tuple<int, std::string>;  // test, KORVANIS_KERNELS ("sse2" forces SSE2)
+
+class output_contract : public ::testing::TestWithParam<contract_case> {
+protected:
+    std::vector<std::string> run(const std::string& megabytes)
+    {
+        const auto& [test, kernels] = GetParam();
+        const korvanis_result result =
+            run_korvanis({"-b" + std::to_string(test), "-g0.02", "-m" + megabytes}, {"KORVANIS_KERNELS=" + kernels});
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<std::string> lines = lines_of(result.out);
+        EXPECT_FALSE(lines.empty());
+        if (!lines.empty() && kernels == "sse2") {
+            EXPECT_NE(lines.front().find("SSE2 kernels"), std::string::npos) << lines.front();
+        }
+        return lines;
+    }
+};
+
+std::string case_name(const ::testing::TestParamInfo<contract_case>& info)
+{
+    return "test" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+}
+
+using mark_output = output_contract;
+
+TEST_P(mark_output, OneLineForEachDoublingBlockAndNoOtherColon)
+{
+    for (const auto& [megabytes, last_kb] : {std::pair{"1", 1024}, std::pair{"3", 3072}}) {
+        const std::vector<result_line> found = result_lines(run(megabytes));
+        std::vector<std::string> expected;
+        for (int kb = 1; kb < last_kb; kb *= 2)
+            expected.push_back("Block " + std::to_string(kb) + " Kb");
+        expected.push_back("Block " + std::to_string(last_kb) + " Kb");
+        std::vector<std::string> labels;
+        for (const result_line& line : found)
+            labels.push_back(line.label);
+        EXPECT_EQ(labels, expected) << "-m" << megabytes;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MarkTests, mark_output,
+                         ::testing::Combine(::testing::Values(1, 2, 4, 5), ::testing::Values("default", "sse2")),
+                         case_name);
+
+using mem_output = output_contract;
+
+TEST_P(mem_output, FourKernelsAndTheirMean)
+{
+    const std::vector<std::string> lines = run("1");
+    const std::vector<result_line> found = result_lines(lines);
+    ASSERT_EQ(found.size(), 5u);
+    const std::vector<std::string> labels{"Copy", "Scale", "Add", "Triad", "AVERAGE"};
+    double sum = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(found[i].label, labels[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        sum += found[i].figure;
+    // The mean of the printed figures, rounded to the two decimals shown.
+    EXPECT_NEAR(found[4].figure, sum / 4, 0.0051);
+    int average_lines = 0;
+    for (const std::string& line : lines)
+        average_lines += line.find("AVERAGE:") != std::string::npos;
+    EXPECT_EQ(average_lines, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemTests, mem_output,
+                         ::testing::Combine(::testing::Values(3, 6), ::testing::Values("default", "sse2")), case_name);
+
+TEST(output_locale, FiguresUseAPointWhateverTheEnvironmentSays)
+{
+    const korvanis_result result = run_korvanis({"-b6", "-g0.01", "-m1"}, {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result_lines(lines_of(result.out)).size(), 5u);
+}
+
+}  // namespace
