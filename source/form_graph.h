@@ -2,7 +2,8 @@
 // The comparison chart: the user's six results beside three reference computers, each bar a
 // percentage of the first reference computer's result.
 
-#include "GraphicsDefs.h"
+#include "graph_chart.h"
+
 #include "View.h"
 #include "Window.h"
 
@@ -30,10 +31,5 @@ public:
 };
 
 // The one graph window, made by the first complete test and kept to the end.
+// Its colours NOIR and COL1 to COL4 come with graph_chart.h.
 extern TForm_Graph *GRAPH;
-
-extern const rgb_color NOIR; // every text
-extern const rgb_color COL1; // first reference computer
-extern const rgb_color COL2; // second reference computer
-extern const rgb_color COL3; // the user's computer
-extern const rgb_color COL4; // third reference computer
