@@ -7,4 +7,6 @@ RadioButtonWidget::RadioButtonWidget() {
   });
 }
 
+bool RadioButtonWidget::hitButton(const QPoint& position) const { return rect().contains(position); }
+
 void RadioButtonWidget::nextCheckState() {}

@@ -11,5 +11,6 @@ class RadioButtonWidget : public QRadioButton {
   std::function<void()> onClicked;  // Qt thread only
 
  protected:
+  bool hitButton(const QPoint& position) const override;  // the whole frame, as on the platform
   void nextCheckState() override;
 };
