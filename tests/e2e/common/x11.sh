@@ -56,13 +56,22 @@ e2e_wait_until() {
 e2e_cleanup() {
   local status=$?
   set +e
-  local pid
-  for pid in "${E2E_PIDS[@]}" "$E2E_XVFB_PID"; do
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && kill -TERM "$pid" 2>/dev/null
+  # The programs first, while their display is still there to say goodbye to; then the server.
+  e2e_stop "${E2E_PIDS[@]}"
+  e2e_stop "$E2E_XVFB_PID"
+  [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
+  exit $status
+}
+
+# Sends SIGTERM to each PID still running, gives them 5 s to end, then SIGKILL; collects them all.
+e2e_stop() {
+  local pid tries
+  for pid in "$@"; do
+    [ -n "$pid" ] && e2e_running "$pid" && kill -TERM "$pid" 2>/dev/null
   done
-  for pid in "${E2E_PIDS[@]}" "$E2E_XVFB_PID"; do
+  for pid in "$@"; do
     [ -n "$pid" ] || continue
-    local tries=0
+    tries=0
     while e2e_running "$pid" && [ $tries -lt 100 ]; do
       sleep 0.05
       tries=$((tries + 1))
@@ -70,8 +79,6 @@ e2e_cleanup() {
     e2e_running "$pid" && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
-  exit $status
 }
 
 # True while PID has not ended (a child that has ended but is not yet reaped counts as ended).
