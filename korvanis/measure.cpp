@@ -1,29 +1,38 @@
 #include "measure.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace korvanis {
 
-double best_rate(std::uint64_t bytes_per_pass, double gigabytes, const std::function<void(std::uint64_t passes)>& run)
+rate_meter::rate_meter(std::uint64_t bytes_per_pass, double gigabytes)
+    : bytes_per_pass_(bytes_per_pass), best_(std::chrono::steady_clock::duration::max())
 {
     const double wanted = std::ceil(gigabytes * 1073741824.0 / static_cast<double>(bytes_per_pass));
     const auto total_passes = static_cast<std::uint64_t>(std::max(1.0, wanted));
-    const std::uint64_t repeats = std::min<std::uint64_t>(timed_repeats, total_passes);
-    const std::uint64_t passes_per_repeat = (total_passes + repeats - 1) / repeats;
+    const std::uint64_t repeats = std::min(timed_repeats, total_passes);
+    rounds_ = std::min(rounds, repeats);
+    repeats_per_round_ = (repeats + rounds_ - 1) / rounds_;
+    const std::uint64_t slots = rounds_ * repeats_per_round_;
+    passes_per_repeat_ = (total_passes + slots - 1) / slots;
+}
 
-    run(1);
+void rate_meter::run_round(const std::function<void(std::uint64_t passes)>& run)
+{
     using clock = std::chrono::steady_clock;
     static_assert(clock::is_steady);
-    auto best = clock::duration::max();
-    for (std::uint64_t repeat = 0; repeat < repeats; ++repeat) {
+    run(1);
+    for (std::uint64_t repeat = 0; repeat < repeats_per_round_; ++repeat) {
         const auto start = clock::now();
-        run(passes_per_repeat);
-        best = std::min(best, clock::now() - start);
+        run(passes_per_repeat_);
+        best_ = std::min(best_, clock::now() - start);
     }
-    const double seconds = std::max(std::chrono::duration<double>(best).count(), 1e-9);
-    return static_cast<double>(bytes_per_pass) * static_cast<double>(passes_per_repeat) / seconds / 1048576.0;
+}
+
+double rate_meter::best_rate() const
+{
+    const double seconds = std::max(std::chrono::duration<double>(best_).count(), 1e-9);
+    return static_cast<double>(bytes_per_pass_) * static_cast<double>(passes_per_repeat_) / seconds / 1048576.0;
 }
 
 }  // namespace korvanis

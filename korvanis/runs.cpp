@@ -1,6 +1,8 @@
 #include "runs.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -78,6 +80,24 @@ std::optional<array_set> allocate_or_report(std::size_t count, std::size_t bytes
     return arrays;
 }
 
+struct figure {
+    std::string label;
+    rate_meter meter;
+    std::function<void(std::uint64_t passes)> run;
+};
+
+// Round by round over all figures, so that every figure's repeats spread over the whole test.
+void measure_all(std::vector<figure>& figures)
+{
+    std::uint64_t most_rounds = 0;
+    for (const figure& line : figures)
+        most_rounds = std::max(most_rounds, line.meter.round_count());
+    for (std::uint64_t round = 0; round < most_rounds; ++round)
+        for (figure& line : figures)
+            if (round < line.meter.round_count())
+                line.meter.run_round(line.run);
+}
+
 std::vector<std::size_t> block_sizes(std::size_t largest)
 {
     std::vector<std::size_t> sizes;
@@ -99,15 +119,21 @@ int run_mark(const test_entry& test, const run_options& options, const kernel_ta
 
     const element_kernels& element = test.floating ? kernels.floating : kernels.integer;
     out << header(test, kernels, options, "block") << std::flush;
+    std::vector<figure> figures;
     for (std::size_t size : block_sizes(largest)) {
-        double rate = 0;
+        std::function<void(std::uint64_t)> run;
         if (test.kind == test_kind::writing)
-            rate = best_rate(size, options.gigabytes, [&](std::uint64_t passes) { element.write(block, size, passes); });
+            run = [&element, block, size](std::uint64_t passes) { element.write(block, size, passes); };
         else
-            rate = best_rate(size, options.gigabytes,
-                             [&](std::uint64_t passes) { read_sink = read_sink + element.read(block, size, passes); });
-        out << result_line("Block " + std::to_string(size / kilobyte) + " Kb", rate) << '\n' << std::flush;
+            run = [&element, block, size](std::uint64_t passes) {
+                read_sink = read_sink + element.read(block, size, passes);
+            };
+        figures.push_back({"Block " + std::to_string(size / kilobyte) + " Kb", rate_meter(size, options.gigabytes), run});
     }
+    measure_all(figures);
+    for (const figure& line : figures)
+        out << result_line(line.label, line.meter.best_rate()) << '\n';
+    out << std::flush;
     return 0;
 }
 
@@ -139,18 +165,22 @@ int run_mem(const test_entry& test, const run_options& options, const kernel_tab
     }};
 
     out << header(test, kernels, options, "kernel") << std::flush;
-    double printed_sum = 0;
+    std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
         // Measured crossover: streaming past the cache pays once the arrays fill half of it.
         const bool bypass_cache = working_set > last_level_cache() / 2;
         const stream_kernel kernel = (bypass_cache ? element.non_temporal : element.cached).*choice.kernel;
-        const double rate = best_rate(working_set, options.gigabytes,
-                                      [&](std::uint64_t passes) { kernel(a, b, c, bytes, passes); });
-        printed_sum += printed_value(rate);
-        out << result_line(choice.label, rate) << '\n' << std::flush;
+        figures.push_back({choice.label, rate_meter(working_set, options.gigabytes),
+                           [kernel, a, b, c, bytes](std::uint64_t passes) { kernel(a, b, c, bytes, passes); }});
     }
-    out << result_line("AVERAGE", printed_sum / static_cast<double>(choices.size())) << '\n' << std::flush;
+    measure_all(figures);
+    double printed_sum = 0;
+    for (const figure& line : figures) {
+        printed_sum += printed_value(line.meter.best_rate());
+        out << result_line(line.label, line.meter.best_rate()) << '\n';
+    }
+    out << result_line("AVERAGE", printed_sum / static_cast<double>(figures.size())) << '\n' << std::flush;
     return 0;
 }
 
