@@ -21,6 +21,7 @@ until [ -n "$shown" ] && [ "$(without_figures <<<"$shown")" == "$expected" ]; do
 done
 e2e_log "ok: the results area holds korvanis's lines"
 grep -qE '^AVERAGE: +[0-9]+\.[0-9]+ Mb/s$' <<<"$shown" || e2e_fail "no AVERAGE line in '$shown'"
+e2e_click "$MAIN_WINDOW" "${MEMO1_AT[@]}" # lets go of the selection, for the screenshot
 e2e_screenshot "$MAIN_WINDOW" main-results >/dev/null
 for name in text.txt text1.txt; do
   [ ! -e "$KORVANIS_APP_DIR/$name" ] || e2e_fail "$name was left in the working directory"
