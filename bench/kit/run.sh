@@ -15,7 +15,9 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" \
 BIN=$BUILD_DIR/bench/kit
 
 if [ "${PLATFORM:-xcb}" = offscreen ]; then
-  export QT_QPA_PLATFORM=offscreen
+  export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
   where="Qt's offscreen platform"
 else
   export E2E_ARTEFACTS=$BUILD_DIR/bench-artefacts/kit
