@@ -22,7 +22,7 @@ if [ "${PLATFORM:-xcb}" = offscreen ]; then
 else
   export E2E_ARTEFACTS=$BUILD_DIR/bench-artefacts/kit
   source "$ROOT/tests/e2e/common/x11.sh"
-  e2e_begin 2>/dev/null
+  e2e_begin
   where="Xvfb $E2E_SCREEN"
 fi
 
