@@ -20,7 +20,7 @@ ABOUT_AT=(246 580)
 QUIT_AT=(348 580)
 OK_AT=(265 280) # in the About window
 
-# Figures and counts vary from run to run; the words around them do not.
+# Figures, and the blanks that line them up, vary from run to run; the words around them do not.
 without_figures() {
-  sed 's/[0-9][0-9.]*/N/g'
+  sed 's/[0-9][0-9.]*/N/g; s/  */ /g'
 }
