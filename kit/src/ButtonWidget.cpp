@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 
 ButtonWidget::ButtonWidget() {
+  // A view colour fills the frame around the control, as behind any other view.
+  setBackgroundRole(QPalette::Window);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (onClicked) onClicked();
   });
