@@ -41,6 +41,21 @@ TEST_F(TLaunch, ParameterTextsReachTheBenchmarkAsOneArgumentEachAsTyped)
         << ENTRY.path() << " was made by a shell command in a parameter";
 }
 
+TEST_F(TLaunch, AParameterTextIsReadAsItsFirst255Characters)
+{
+  const std::string LONG = std::string(250, '7') + "'; rm -rf x";
+  FORM->EDIT1->SetText(LONG.c_str());
+  FORM->EDIT2->SetText("16");
+  WRITE_FILE(APP_DIR / "hold", "");
+  CLICK(FORM->BUTTON2);
+  ASSERT_TRUE(WAIT_UNTIL([&] { return std::filesystem::exists(APP_DIR / "started"); }));
+  // The progress text keeps its first 255 characters; the benchmark gets the cut text whole.
+  EXPECT_EQ(MEMO_TEXT(), ("korvanis -b1 -g" + LONG).substr(0, 255));
+  WRITE_FILE(APP_DIR / "go", "");
+  ASSERT_TRUE(WAIT_UNTIL([&] { return MEMO_TEXT().empty(); })) << MEMO_TEXT();
+  EXPECT_EQ(ARGUMENTS(), (STRINGS{"-b1", "-g" + LONG.substr(0, 255), "-m16"}));
+}
+
 TEST_F(TLaunch, TheChosenRadioButtonIsTheNextRunsTest)
 {
   const std::vector<BRadioButton *> RADIOS = {FORM->RADIOBUTTON1, FORM->RADIOBUTTON2, FORM->RADIOBUTTON3,
