@@ -183,8 +183,9 @@ thread_id BApplication::Run() {
   return Thread();
 }
 
+// Not QCoreApplication::quit(): that first asks every window to close, and ours say no.
 void BApplication::Quit() {
-  kit::PostToQtThread([] { QCoreApplication::quit(); });
+  kit::PostToQtThread([] { QCoreApplication::exit(0); });
 }
 
 // Each window is asked in turn; one that is busy in a handler cannot answer now and counts as a no.

@@ -1,0 +1,176 @@
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "KitTest.h"
+#include "Message.h"
+
+using kittest::AppTest;
+using kittest::Gate;
+using kittest::WaitFor;
+
+namespace {
+
+enum : uint32 { kBlock = 1001, kNumbered = 1002, kUpdateNow = 1003 };
+
+class CountingView : public BView {
+ public:
+  explicit CountingView(BRect frame) : BView(frame, "counting", B_FOLLOW_ALL, B_WILL_DRAW) {}
+  void Draw(BRect) override { ++draws; }
+  std::atomic<int> draws{0};
+};
+
+class RecordingWindow : public BWindow {
+ public:
+  RecordingWindow(BRect frame, Gate* gate = nullptr)
+      : BWindow(frame, "recording", B_TITLED_WINDOW, 0), fGate(gate) {
+    view = new CountingView(Bounds());
+    AddChild(view);
+  }
+
+  void MessageReceived(BMessage* message) override {
+    BWindow::MessageReceived(message);
+    if (message->what == kBlock) {
+      blocked = true;
+      fGate->Pass();
+    } else if (message->what == kUpdateNow) {
+      const int before = view->draws;
+      view->SetViewColor(1, 2, 3);
+      UpdateIfNeeded();
+      drewInHandler = view->draws > before;
+    }
+    int32 n = -1;
+    message->FindInt32("n", &n);
+    std::lock_guard lock(fMutex);
+    received.push_back(n);
+    handlerThreads.push_back(std::this_thread::get_id());
+    lockedInHandler.push_back(IsLocked());
+  }
+
+  size_t Count() {
+    std::lock_guard lock(fMutex);
+    return received.size();
+  }
+
+  CountingView* view;
+  std::atomic<bool> blocked{false};
+  std::atomic<bool> drewInHandler{false};
+  std::mutex fMutex;
+  std::vector<int32> received;
+  std::vector<std::thread::id> handlerThreads;
+  std::vector<bool> lockedInHandler;
+
+ private:
+  Gate* fGate;
+};
+
+void PostNumbered(BLooper* looper, int32 first, int32 count) {
+  for (int32 i = first; i < first + count; ++i) {
+    BMessage message(kNumbered);
+    message.AddInt32("n", i);
+    ASSERT_EQ(looper->PostMessage(&message), B_OK);
+  }
+}
+
+}  // namespace
+
+using WindowThreadTest = AppTest;
+
+TEST_F(WindowThreadTest, MessagesArriveInOrderOnTheWindowsOwnThreadWithTheWindowLocked) {
+  auto* window = new RecordingWindow(BRect(10, 10, 109, 109));
+  PostNumbered(window, 0, 50);  // queued before the first Show
+  window->Show();
+  std::thread other([&] { PostNumbered(window, 50, 150); });
+  other.join();
+  ASSERT_TRUE(WaitFor([&] { return window->Count() == 200; }));
+  std::lock_guard lock(window->fMutex);
+  for (int32 i = 0; i < 200; ++i) EXPECT_EQ(window->received[i], i);
+  for (size_t i = 0; i < 200; ++i) {
+    EXPECT_EQ(window->handlerThreads[i], window->handlerThreads[0]);
+    EXPECT_TRUE(window->lockedInHandler[i]);
+  }
+  EXPECT_NE(window->handlerThreads[0], std::this_thread::get_id());
+}
+
+TEST_F(WindowThreadTest, ABlockedWindowStillRepaintsAndOthersGoOn) {
+  Gate gate;
+  auto* busy = new RecordingWindow(BRect(10, 10, 109, 109), &gate);
+  auto* other = new RecordingWindow(BRect(200, 10, 299, 109));
+  busy->Show();
+  other->Show();
+  busy->PostMessage(kBlock);
+  PostNumbered(busy, 1, 3);
+  ASSERT_TRUE(WaitFor([&] { return busy->blocked.load(); }));
+
+  PostNumbered(other, 1, 3);
+  ASSERT_TRUE(WaitFor([&] { return other->Count() == 3; }));
+
+  const int before = busy->view->draws;
+  busy->view->Invalidate();
+  EXPECT_TRUE(WaitFor([&] { return busy->view->draws > before; }));
+  busy->view->SetViewColor(200, 10, 10);
+  EXPECT_EQ(kittest::WidgetOf(busy)->grab().toImage().pixelColor(50, 50), QColor(200, 10, 10));
+  EXPECT_EQ(busy->Count(), 0u);
+
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return busy->Count() == 4; }));
+  std::lock_guard lock(busy->fMutex);
+  EXPECT_EQ(busy->received, (std::vector<int32>{-1, 1, 2, 3}));
+}
+
+TEST_F(WindowThreadTest, UpdateIfNeededDrawsBeforeTheHandlerGoesOn) {
+  auto* window = new RecordingWindow(BRect(10, 10, 109, 109));
+  window->Show();
+  ASSERT_TRUE(WaitFor([&] { return kittest::WidgetOf(window)->isVisible() && window->view->draws > 0; }));
+  window->PostMessage(kUpdateNow);
+  ASSERT_TRUE(WaitFor([&] { return window->Count() == 1; }));
+  EXPECT_TRUE(window->drewInHandler);
+}
+
+TEST_F(WindowThreadTest, ShowAndHideNest) {
+  auto* window = new RecordingWindow(BRect(10, 10, 109, 109));
+  EXPECT_TRUE(window->IsHidden());
+  window->Show();
+  EXPECT_FALSE(window->IsHidden());
+  window->Hide();
+  window->Hide();
+  window->Show();
+  EXPECT_TRUE(window->IsHidden());
+  EXPECT_FALSE(kittest::WidgetOf(window)->isVisible());
+  window->Show();
+  EXPECT_FALSE(window->IsHidden());
+  EXPECT_TRUE(kittest::WidgetOf(window)->isVisible());
+  EXPECT_FALSE(window->view->IsHidden());
+  window->view->Hide();
+  EXPECT_TRUE(window->view->IsHidden());
+  window->view->Show();
+  EXPECT_FALSE(window->view->IsHidden());
+}
+
+TEST_F(WindowThreadTest, ALooperHandlesItsMessagesOnItsOwnThread) {
+  class Counter : public BLooper {
+   public:
+    void MessageReceived(BMessage* message) override {
+      int32 n = -1;
+      message->FindInt32("n", &n);
+      if (n == expected) ++expected;
+      thread = std::this_thread::get_id();
+    }
+    std::atomic<int32> expected{0};
+    std::thread::id thread;
+  };
+  auto* looper = new Counter;
+  looper->Run();
+  PostNumbered(looper, 0, 100);
+  ASSERT_TRUE(WaitFor([&] { return looper->expected == 100; }));
+  EXPECT_NE(looper->thread, std::this_thread::get_id());
+  EXPECT_TRUE(looper->Lock());
+  EXPECT_TRUE(looper->Lock());
+  EXPECT_TRUE(looper->IsLocked());
+  looper->Unlock();
+  EXPECT_TRUE(looper->IsLocked());
+  looper->Unlock();
+  EXPECT_FALSE(looper->IsLocked());
+  std::thread([looper] { looper->Quit(); }).join();  // returns once the looper has gone
+}
