@@ -142,6 +142,16 @@ void Look::drawPrimitive(PrimitiveElement element, const QStyleOption* option, Q
   }
 }
 
+void Look::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                              QPainter* painter, const QWidget* widget) const {
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (control != CC_ScrollBar) return;
+  // Outlined all round, a scroll bar laid over a scroll view's border carries that border on.
+  painter->save();
+  DrawPlainFrame(*painter, option->rect, option->palette, false);
+  painter->restore();
+}
+
 int Look::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   switch (metric) {
     case PM_ExclusiveIndicatorWidth:

@@ -89,8 +89,12 @@ TEST_F(ScrollViewTest, ThePlainBorderShowsWhenTheTargetHasTheFocus) {
   ShowWindow();
   other->MakeFocus();
   const QPalette palette = WidgetOf(scroll)->palette();
-  const QRgb plain = WidgetOf(scroll)->grab().toImage().pixel(0, 50);
+  const QImage image = WidgetOf(scroll)->grab().toImage();
+  const QRgb plain = image.pixel(0, 50);
   EXPECT_EQ(plain, palette.color(QPalette::Dark).rgb());
+  // The bar lies over the right border and carries it on.
+  EXPECT_EQ(image.pixel(image.width() - 1, 50), plain);
+  EXPECT_EQ(image.pixel(image.width() - 1, 0), plain);
   target->MakeFocus();
   ASSERT_TRUE(WaitFor([&] {
     return WidgetOf(scroll)->grab().toImage().pixel(0, 50) == palette.color(QPalette::Highlight).rgb();
