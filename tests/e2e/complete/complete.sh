@@ -1,0 +1,86 @@
+# "Complet test" with the real korvanis at its defaults: the report in result.txt and in the results
+# area, the chart, and a second press that only shows the chart again. The application runs in a
+# working directory of its own, so a report the user keeps beside the application is not touched.
+source "$E2E_COMMON/x11.sh"
+e2e_begin
+[ -x "$KORVANIS_APP_DIR/korvanis-gui" ] || e2e_fail "no korvanis-gui in $KORVANIS_APP_DIR"
+[ -r "$GOLDEN_REPORT" ] || e2e_fail "no golden report at $GOLDEN_REPORT"
+work=$E2E_TMP/work
+mkdir "$work" "$E2E_TMP/tmp"
+cd "$work"
+TMPDIR=$E2E_TMP/tmp e2e_launch app "$KORVANIS_APP_DIR/korvanis-gui"
+app_pid=$E2E_PID
+main=$(e2e_wait_window "KorVanis Front-end")
+
+COMPLETE_AT=(151 580)
+MEMO1_AT=(150 400)
+QUIT_AT=(348 580)
+OK_AT=(365 530) # in the graph window
+
+e2e_click "$main" "${COMPLETE_AT[@]}"
+# Six runs of the benchmark at its defaults come first.
+graph=$(e2e_wait_window "Graph compare" 240)
+e2e_expect_eq "graph window at its frame" "200 100 401 551" "$(e2e_geometry "$graph")"
+chart=$(e2e_screenshot "$graph" chart)
+
+report=$work/result.txt
+[ -f "$report" ] || e2e_fail "no result.txt in the working directory"
+cp "$report" "$E2E_ARTEFACTS/result.txt"
+e2e_expect_eq "report lines" 24 "$(wc -l <"$report")"
+e2e_expect_eq "the header" "$(head -n 12 "$GOLDEN_REPORT")" "$(head -n 12 "$report")"
+[ "$(tail -c 1 "$report" | od -An -c | tr -d ' ')" == '\n' ] || e2e_fail "the last line has no line feed"
+averages=()
+for no in 1 2 3 4 5 6; do
+  e2e_expect_eq "line $((11 + 2 * no))" "Test : $no" "$(sed -n "$((11 + 2 * no))p" "$report")"
+  line=$(sed -n "$((12 + 2 * no))p" "$report")
+  [[ "$line" =~ ^Average=([0-9]+)(\.[0-9]{1,15})?$ ]] || e2e_fail "line $((12 + 2 * no)) is '$line'"
+  average=${BASH_REMATCH[1]}
+  # A memory bandwidth of any machine this runs on, in Mb/s.
+  [ "$average" -ge 100 ] && [ "$average" -le 10000000 ] || e2e_fail "test $no averages an implausible $line"
+  averages+=("$average")
+done
+e2e_log "ok: six plausible averages: ${averages[*]}"
+[ -z "$(ls -A "$E2E_TMP/tmp")" ] || e2e_fail "temporary files were left: $(ls -A "$E2E_TMP/tmp")"
+e2e_expect_eq "files in the working directory" "result.txt" "$(ls -A "$work")"
+
+# The chart: the first reference's bar in red, the legend's squares, and the user's bars in blue
+# standing on each group's baseline.
+e2e_expect_eq "red bar of test 1" "255,0,0" "$(e2e_pixel "$chart" 50 200)"
+e2e_expect_eq "legend square of the user" "0,0,255" "$(e2e_pixel "$chart" 15 65)"
+e2e_expect_eq "legend square of the third reference" "255,0,255" "$(e2e_pixel "$chart" 15 85)"
+for baseline_x in "249 110" "249 310" "369 110" "369 310" "489 110" "489 310"; do
+  read -r y x <<<"$baseline_x"
+  e2e_expect_eq "the user's bar above $x,$((y + 1))" "0,0,255" "$(e2e_pixel "$chart" "$x" "$y")"
+done
+
+e2e_click "$graph" "${OK_AT[@]}"
+e2e_wait_no_window "Graph compare"
+
+# The results area holds the report, line for line.
+shown=
+deadline=$((SECONDS + E2E_TIMEOUT))
+until [ "$shown" == "$(cat "$report")" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the results area holds '$shown', not the report"
+  e2e_click "$main" "${MEMO1_AT[@]}"
+  e2e_key "$main" ctrl+a ctrl+c
+  shown=$(e2e_clipboard)
+done
+e2e_log "ok: the results area holds the report"
+e2e_key "$main" ctrl+Home # lets go of the selection and shows the report from its top
+e2e_screenshot "$main" main-report >/dev/null
+
+# Once done, a press only brings the chart back.
+# A rewrite would put a new file in its place.
+before=$(stat -c %i.%Y.%s "$report")
+cp "$report" "$E2E_TMP/first-report"
+e2e_click "$main" "${COMPLETE_AT[@]}"
+graph=$(e2e_wait_window "Graph compare")
+e2e_screenshot "$graph" chart-again >/dev/null
+e2e_expect_eq "result.txt after the second press" "$before" "$(stat -c %i.%Y.%s "$report")"
+cmp -s "$report" "$E2E_TMP/first-report" || e2e_fail "the second press changed result.txt"
+
+e2e_click "$graph" "${OK_AT[@]}"
+e2e_wait_no_window "Graph compare"
+e2e_click "$main" "${QUIT_AT[@]}"
+e2e_wait_exit "$app_pid"
+e2e_expect_eq "exit status" 0 "$E2E_STATUS"
