@@ -23,20 +23,15 @@ class DialogWindow : public BWindow {
   ~DialogWindow() override { ++gDisposed; }
 };
 
-// Counts the presses that reach a widget of one window.
+// Counts the presses that reach one widget.
 class PressCounter : public QObject {
  public:
-  explicit PressCounter(QWidget* window) : fWindow(window) { qApp->installEventFilter(this); }
-  ~PressCounter() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* target, QEvent* event) override {
-    auto* widget = qobject_cast<QWidget*>(target);
-    if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == fWindow) ++presses;
+  explicit PressCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++presses;
     return false;
   }
   int presses = 0;
-
- private:
-  QWidget* fWindow;
 };
 
 }  // namespace
@@ -45,10 +40,11 @@ using ModalTest = AppTest;
 
 TEST_F(ModalTest, AModalWindowTakesTheInputFromTheOthersWhileShown) {
   auto* main = new BWindow(BRect(382, 122, 783, 720), "main", B_TITLED_WINDOW, B_NOT_ZOOMABLE);
-  main->AddChild(new BView(BRect(0, 0, 401, 632), "aView", B_FOLLOW_ALL, B_WILL_DRAW));
+  auto* background = new BView(BRect(0, 0, 401, 632), "aView", B_FOLLOW_ALL, B_WILL_DRAW);
+  main->AddChild(background);
   main->Show();
   ASSERT_TRUE(WaitFor([&] { return WidgetOf(main)->windowHandle()->isExposed(); }));
-  PressCounter counter(WidgetOf(main));
+  PressCounter counter(WidgetOf(background));
   QWindow* mainWindow = WidgetOf(main)->windowHandle();
 
   QTest::mouseClick(mainWindow, Qt::LeftButton, {}, QPoint(50, 50));
