@@ -108,3 +108,28 @@ TEST_F(ButtonTest, SettersFromTheWindowThreadReachTheScreen) {
   QTest::mouseClick(WidgetOf(button), Qt::LeftButton);
   EXPECT_EQ(fWindow->CodesWhenDrained(), std::vector<uint32>{kOther});
 }
+
+TEST_F(ButtonTest, AControlOfTheApplicationsOwnInvokesFromTheWindowThread) {
+  class TOwnControl : public BControl {
+   public:
+    TOwnControl() : BControl(BRect(10, 10, 49, 29), "own", "Own", new BMessage(kPress), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW) {}
+    void Draw(BRect) override {
+      SetHighColor(0, 0, 0);
+      FillRect(Bounds());
+    }
+  };
+  auto* own = Add(new TOwnControl);
+  ShowWindow();
+  status_t result = B_ERROR;
+  fWindow->RunInHandler([&] {
+    own->SetValue(7);
+    result = own->Invoke();
+    BMessage other(kOther);
+    own->Invoke(&other);
+  });
+  EXPECT_EQ(result, B_OK);
+  EXPECT_EQ(own->Value(), 7);
+  EXPECT_STREQ(own->Label(), "Own");
+  EXPECT_EQ(fWindow->CodesWhenDrained(), (std::vector<uint32>{kPress, kOther}));
+  EXPECT_EQ(WidgetOf(fWindow)->grab().toImage().pixelColor(20, 20), QColor(0, 0, 0));
+}
