@@ -8,17 +8,26 @@
 
 #include "TextView.h"
 
+#include <string_view>
+
 namespace {
 
-// The step's standard output; a benchmark that failed or could not be started stops the
-// step with what it said last.
+// The last line of TEXT that holds more than blanks, where a failing program says why.
+std::string_view LAST_WORDS(const TTextLines &TEXT)
+{
+  for (std::size_t I = TEXT.COUNT(); I > 0; --I)
+    if (TEXT.LINE(I - 1).find_first_not_of(" \t") != std::string_view::npos)
+      return TEXT.LINE(I - 1);
+  return "it wrote nothing";
+}
+
+// The step's standard output. Figures from a benchmark that failed or could not be started
+// are not to be trusted, so that stops the step.
 TTextLines RUN_STEP(const std::string &CHAINE_PARAM)
 {
   TBenchmarkRun RUN = RUN_KORVANIS(CHAINE_PARAM);
-  if (!RUN.SUCCEEDED) {
-    const TTextLines SHOWN = TTextLines::FROM_BYTES(RUN.SHOWN_TEXT);
-    throw EFrontError("korvanis failed: " + std::string(SHOWN.LINE(SHOWN.COUNT() - 1)));
-  }
+  if (!RUN.SUCCEEDED)
+    throw EFrontError("korvanis failed: " + std::string(LAST_WORDS(TTextLines::FROM_BYTES(RUN.SHOWN_TEXT))));
   return std::move(RUN.OUTPUT);
 }
 

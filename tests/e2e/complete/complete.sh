@@ -79,6 +79,12 @@ e2e_screenshot "$graph" chart-again >/dev/null
 e2e_expect_eq "result.txt after the second press" "$before" "$(stat -c %i.%Y.%s "$report")"
 cmp -s "$report" "$E2E_TMP/first-report" || e2e_fail "the second press changed result.txt"
 
+# Its close box hides it too, and the application goes on.
+e2e_close "$graph"
+e2e_wait_no_window "Graph compare"
+e2e_running "$app_pid" || e2e_fail "closing the chart ended the application"
+e2e_click "$main" "${COMPLETE_AT[@]}"
+graph=$(e2e_wait_window "Graph compare")
 e2e_click "$graph" "${OK_AT[@]}"
 e2e_wait_no_window "Graph compare"
 e2e_click "$main" "${QUIT_AT[@]}"

@@ -134,7 +134,7 @@ TEST_F(TCompleteRun, AFailingStepLeavesNoReportAndTheStateNotRun)
       {"a line that is not a number", "output-b3", "AVERAGE: 1,5 Mb/s\n", "step 3/6", "1,5\" is not a number"},
       {"no counted line", "output-b5", "FLOATmark (reading)\n\n", "step 5/6", "no line"},
       {"a colon without Mb", "output-b1", "note: see manual\n", "step 1/6", "no number"},
-      {"the benchmark fails", "status-b6", "3\n", "step 6/6", "korvanis failed"},
+      {"the benchmark fails", "fail-b6", "cannot map 64 Mb\n", "step 6/6", "korvanis failed"},
       {"the last test fails after five good ones", "output-b6", "AVERAGE: lots Mb/s\n", "step 6/6", "not a number"},
   };
   for (const TCase &CASE : CASES) {

@@ -191,8 +191,8 @@ TEST_F(TCompleteCommand, AFailingStepLeavesTheStateNotRunAndTheNextPressStartsOv
   const TCase CASES[] = {
       {"a line that is not a number", "output-b2", "block 4 Kb: 3 980,25 Mb/s\n", "at step 2/6", "is not a number"},
       {"no counted line", "output-b3", "INTmem\ncopy: 3000.50 Mb/s\n", "at step 3/6", "no line"},
-      {"a benchmark that fails", "status-b5", "1\n", "at step 5/6", "korvanis failed"},
-      {"a missing benchmark", nullptr, nullptr, "at step 1/6", "korvanis failed"},
+      {"a benchmark that fails", "fail-b5", "cannot map 64 Mb\n\n", "at step 5/6", "korvanis failed: cannot map 64 Mb"},
+      {"a missing benchmark", nullptr, nullptr, "at step 1/6", "korvanis: not found"},
   };
   for (const TCase &CASE : CASES) {
     SCOPED_TRACE(CASE.WHAT);

@@ -1,8 +1,8 @@
 #!/bin/sh
 # A benchmark for the tests: each -bN prints a fixed output shaped like the real one's.
-# Files beside it change one run: "output-bN" is printed instead of test N's output,
-# "status-bN" holds the exit status of test N, and while "hold" exists each run marks
-# "started-bN" and waits for "go-bN". Every run appends its arguments to "runs".
+# Files beside it change one run of test N: "output-bN" is printed instead of its output;
+# "fail-bN" then goes to standard error and the run ends with status 1; while "hold" exists,
+# the run marks "started-bN" and waits for "go-bN". Every run appends its arguments to "runs".
 here=$(dirname "$0")
 echo "$*" >> "$here/runs"
 if [ -e "$here/hold" ]; then
@@ -24,4 +24,7 @@ else
   *) echo "korvanis: unknown arguments: $*" >&2; exit 2 ;;
   esac
 fi
-exit "$(cat "$here/status$1" 2>/dev/null || echo 0)"
+if [ -e "$here/fail$1" ]; then
+  cat "$here/fail$1" >&2
+  exit 1
+fi
