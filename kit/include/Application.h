@@ -16,7 +16,16 @@ struct app_info {
   char signature[B_MIME_TYPE_LENGTH];
 };
 
-// The application object: one per process, reachable as be_app. Run() is the event loop on the calling thread.
+// The application object: one per process, reachable as be_app. Make it first, on the main thread;
+// Run() is the event loop on that thread, and the application's own messages are handled there.
+//
+// What the program may rely on:
+//  - Without a display the constructor says so in one line on standard error and exits with status 1.
+//  - SIGINT and SIGTERM arrive as B_QUIT_REQUESTED; QuitRequested() true -> Quit() -> Run() returns.
+//  - The program never deletes a window: a window is disposed of by the kit when it quits. Windows still
+//    open when the application object is destroyed are disposed of then; one whose thread is busy in a
+//    handler is not waited for, and its thread is left to end with the process.
+//  - Quit() only ends Run(); the windows stay until the application object goes.
 class BApplication : public BLooper {
  public:
   explicit BApplication(const char* signature);
@@ -24,7 +33,7 @@ class BApplication : public BLooper {
 
   virtual thread_id Run();  // returns when the application has quit
   virtual void Quit();
-  virtual bool QuitRequested();  // asks every window
+  virtual bool QuitRequested();  // asks every window; one busy in a handler counts as a no
   virtual void ReadyToRun();
   virtual void MessageReceived(BMessage* message);
   virtual void DispatchMessage(BMessage* message, BHandler* handler);

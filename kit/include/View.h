@@ -12,7 +12,9 @@ class BView : public BHandler {
   BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
   virtual ~BView();
 
-  virtual void Draw(BRect updateRect);  // called whenever the view must be painted
+  // Called whenever the view must be painted, on the main thread and without the window's lock, so
+  // that a window busy in a handler still repaints. Draw only reads what it paints.
+  virtual void Draw(BRect updateRect);
   virtual void AttachedToWindow();
   virtual void FrameResized(float width, float height);
 

@@ -29,6 +29,21 @@ enum : uint32 {
 enum : uint32 { B_CURRENT_WORKSPACE = 0, B_ALL_WORKSPACES = 0xffffffff };
 
 // A window on the screen, with its own thread on which its messages are handled.
+//
+// What the program may rely on:
+//  - The frame is the content area in screen coordinates, with inclusive edges.
+//  - The first Show() starts the window's thread; messages posted before wait in the queue. Each is
+//    handled there, in order, with the window locked; an exception thrown by a handler drops that one
+//    message. Show() and Hide() nest.
+//  - Calls from any thread into the window and its views are done on the main thread and return when
+//    done. A handler that blocks for minutes stops only this window's messages: the window still
+//    repaints, and other windows go on.
+//  - Quit() disposes of the window exactly once. From the window's own thread it returns, and the window
+//    goes when the current handler returns; from another thread it returns once the window has gone
+//    (on the main thread at once, which never waits for a window's thread). Never delete a window.
+//  - The close box sends B_QUIT_REQUESTED; B_QUIT_ON_WINDOW_CLOSE posts B_QUIT_REQUESTED to be_app when
+//    the window quits. A B_MODAL_WINDOW has no close box; closed by the window manager anyway, it is
+//    hidden, not disposed of. While shown, it takes the input from the other windows.
 class BWindow : public BLooper {
  public:
   BWindow(BRect frame, const char* title, window_type type, uint32 flags,
@@ -50,7 +65,7 @@ class BWindow : public BLooper {
   BView* FindView(const char* name) const;
   BView* CurrentFocus() const;
 
-  status_t AddToSubset(BWindow* window);
+  status_t AddToSubset(BWindow* window);  // a modal window stays in front of its subset
   void UpdateIfNeeded();  // draws pending updates now
 
   BRect Frame() const;  // screen coordinates

@@ -18,18 +18,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppDefs.h"
 #include "ApplicationData.h"
+#include "Look.h"
 #include "LooperData.h"
 #include "QtThread.h"
 #include "Window.h"
 #include "WindowData.h"
-#if __has_include("Look.h")
-#include "Look.h"
-#define KIT_HAS_LOOK 1
-#endif
 
 BApplication* be_app = nullptr;
 
@@ -62,6 +60,41 @@ void ExitWithoutDisplay() {
                "desktop, or without one as: xvfb-run %s\n",
                gProgramName, gProgramName);
   std::exit(1);
+}
+
+// While Qt starts, its messages are held back; if it cannot start at all (a display that is set but
+// does not answer), the program says so in one line instead of aborting.
+std::vector<std::pair<QtMsgType, QString>>* gHeldMessages = nullptr;
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) {
+    gHeldMessages->emplace_back(type, text);
+    return;
+  }
+  const char* variable = HasValue("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY";
+  const char* value = std::getenv(variable);
+  std::fprintf(stderr,
+               "%s: cannot open the display (%s=%s); run it on a desktop, or without one as: xvfb-run %s\n",
+               gProgramName, variable, value ? value : "", gProgramName);
+  std::_Exit(1);
+}
+
+std::unique_ptr<QApplication> StartQt() {
+  std::vector<std::pair<QtMsgType, QString>> held;
+  gHeldMessages = &held;
+  const QtMessageHandler previous = qInstallMessageHandler(HoldStartupMessage);
+  auto qt = std::make_unique<QApplication>(gArgc, gArgv);
+  qInstallMessageHandler(previous);
+  gHeldMessages = nullptr;
+  for (const auto& [type, text] : held) {
+    if (type == QtDebugMsg)
+      qDebug("%s", qUtf8Printable(text));
+    else if (type == QtInfoMsg)
+      qInfo("%s", qUtf8Printable(text));
+    else
+      qWarning("%s", qUtf8Printable(text));
+  }
+  return qt;
 }
 
 extern "C" void OnQuitSignal(int) {
@@ -104,12 +137,10 @@ BApplication::BApplication(const char* signature) : BLooper(signature), fAppData
   }
   ExitWithoutDisplay();
 
-  fAppData->qt = std::make_unique<QApplication>(gArgc, gArgv);
+  fAppData->qt = StartQt();
   fAppData->qt->setQuitOnLastWindowClosed(false);
   kit::SetQtThread();
-#ifdef KIT_HAS_LOOK
   ApplyKitLook(*fAppData->qt);
-#endif
   fLooperData->onQtThread = true;
   fLooperData->thread = static_cast<thread_id>(syscall(SYS_gettid));
   fLooperData->threadStdId = std::this_thread::get_id();

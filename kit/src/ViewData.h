@@ -21,7 +21,7 @@
 //  - Signals from the widget run on the Qt thread; reach the BView through `view`, the window through
 //    `window` (null until attached). Post messages to the window (BLooper::PostMessage is thread-safe);
 //    never lock a window from the Qt thread.
-//  - The look (palette, font, style) lives in Look.h/.cpp: `void ApplyKitLook(QApplication& app);`.
+//  - The look (palette, font, style) lives in Look.h/.cpp (ApplyKitLook).
 //    BApplication calls it once, right after making Qt's application object.
 //  - Add the control's .cpp files to the block marked for the controls at the end of kit/CMakeLists.txt.
 #include <functional>
