@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "Bitmap.h"
 #include "KitTest.h"
@@ -19,20 +20,20 @@ QColor Colour(uchar r, uchar g, uchar b) { return QColor(r, g, b); }
 
 class PaintingView : public BView {
  public:
-  PaintingView(BRect frame, BBitmap* bitmap)
-      : BView(frame, "painting", B_FOLLOW_ALL, B_WILL_DRAW), fBitmap(bitmap) {}
+  PaintingView(BRect frame, std::unique_ptr<BBitmap> bitmap)
+      : BView(frame, "painting", B_FOLLOW_ALL, B_WILL_DRAW), fBitmap(std::move(bitmap)) {}
   void Draw(BRect) override {
     SetHighColor(255, 0, 0);
     FillRect(BRect(10, 10, 19, 19), B_SOLID_HIGH);
     SetHighColor(0, 0, 255);
     DrawString("Hello", BPoint(30, 40));
-    DrawBitmap(fBitmap, BPoint(100, 10));
+    DrawBitmap(fBitmap.get(), BPoint(100, 10));
     SetHighColor(0, 128, 0);
     StrokeRect(BRect(120, 10, 129, 19));
   }
 
  private:
-  BBitmap* fBitmap;
+  std::unique_ptr<BBitmap> fBitmap;
 };
 
 struct ModeCase {
@@ -115,11 +116,13 @@ TEST_F(ViewTest, AViewLargerThanItsWindowIsClipped) {
 }
 
 TEST_F(ViewTest, DrawPaintsWhereTheCallsSay) {
-  BBitmap bitmap(BRect(0, 0, 3, 3), B_RGB32);
-  auto* bits = static_cast<uint32*>(bitmap.Bits());
-  for (int i = 0; i < 4 * bitmap.BytesPerRow() / 4; ++i) bits[i] = 0xff00ff00;  // opaque green
+  auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, 3, 3), B_RGB32);
+  for (int y = 0; y < 4; ++y) {
+    auto* row = reinterpret_cast<uint32*>(static_cast<uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow());
+    for (int x = 0; x < 4; ++x) row[x] = 0xff00ff00;  // opaque green
+  }
   auto* window = new BWindow(BRect(0, 0, 199, 99), "draw", B_TITLED_WINDOW, 0);
-  auto* view = new PaintingView(window->Bounds(), &bitmap);
+  auto* view = new PaintingView(window->Bounds(), std::move(bitmap));
   window->AddChild(view);
   window->Show();
   const QImage image = Grab(window);
