@@ -1,17 +1,11 @@
 #include "complete_report.h"
 
 #include "front_error.h"
+#include "report_texts.h"
 #include "test_catalogue.h"
 #include "traitement_test.h"
 
 #include <exception>
-
-#ifndef KORVANIS_REPORT_CONTACT
-#error "KORVANIS_REPORT_CONTACT is set by the build"
-#endif
-#ifndef KORVANIS_REPORT_SIGNATURE
-#error "KORVANIS_REPORT_SIGNATURE is set by the build"
-#endif
 
 namespace {
 

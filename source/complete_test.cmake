@@ -14,7 +14,13 @@ add_library(frontreport STATIC
 # The chart's geometry uses the kit's value types (BRect, BPoint, rgb_color), which are headers only.
 target_include_directories(frontreport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/kit/include)
 target_link_libraries(frontreport PUBLIC frontcore)
-set_source_files_properties(complete_report.cpp PROPERTIES COMPILE_DEFINITIONS
-  "KORVANIS_REPORT_CONTACT=\"${KORVANIS_REPORT_CONTACT}\";KORVANIS_REPORT_SIGNATURE=\"${KORVANIS_REPORT_SIGNATURE}\"")
+# Each text becomes a C string literal, whatever quotes or backslashes it holds; a header
+# rather than a compiler option, so no shell comes in between.
+foreach(TEXT KORVANIS_REPORT_CONTACT KORVANIS_REPORT_SIGNATURE)
+  string(REPLACE "\\" "\\\\" LITERAL "${${TEXT}}")
+  string(REPLACE "\"" "\\\"" ${TEXT}_LITERAL "${LITERAL}")
+endforeach()
+configure_file(report_texts.h.in ${CMAKE_CURRENT_BINARY_DIR}/report_texts.h @ONLY)
+target_include_directories(frontreport PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 
 target_link_libraries(frontui PUBLIC frontreport)
