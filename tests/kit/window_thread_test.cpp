@@ -1,4 +1,5 @@
 #include <atomic>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,7 +13,7 @@ using kittest::WaitFor;
 
 namespace {
 
-enum : uint32 { kBlock = 1001, kNumbered = 1002, kUpdateNow = 1003 };
+enum : uint32 { kBlock = 1001, kNumbered = 1002, kUpdateNow = 1003, kFail = 1004 };
 
 class CountingView : public BView {
  public:
@@ -34,6 +35,8 @@ class RecordingWindow : public BWindow {
     if (message->what == kBlock) {
       blocked = true;
       fGate->Pass();
+    } else if (message->what == kFail) {
+      throw std::runtime_error("abandons this message only");
     } else if (message->what == kUpdateNow) {
       const int before = view->draws;
       view->SetViewColor(1, 2, 3);
@@ -126,6 +129,18 @@ TEST_F(WindowThreadTest, UpdateIfNeededDrawsBeforeTheHandlerGoesOn) {
   window->PostMessage(kUpdateNow);
   ASSERT_TRUE(WaitFor([&] { return window->Count() == 1; }));
   EXPECT_TRUE(window->drewInHandler);
+}
+
+TEST_F(WindowThreadTest, AFailingHandlerDropsOnlyItsMessage) {
+  auto* window = new RecordingWindow(BRect(10, 10, 109, 109));
+  window->Show();
+  PostNumbered(window, 1, 1);
+  window->PostMessage(kFail);
+  PostNumbered(window, 2, 1);
+  ASSERT_TRUE(WaitFor([&] { return window->Count() == 2; }));
+  std::lock_guard lock(window->fMutex);
+  EXPECT_EQ(window->received, (std::vector<int32>{1, 2}));
+  EXPECT_FALSE(window->IsLocked());
 }
 
 TEST_F(WindowThreadTest, ShowAndHideNest) {
