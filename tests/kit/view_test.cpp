@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QImage>
 #include <QWidget>
 #include <atomic>
@@ -189,8 +190,10 @@ TEST_F(ViewTest, ViewTreeNamesAndFocus) {
   EXPECT_EQ(top->ResizingMode(), static_cast<uint32>(B_FOLLOW_ALL));
   EXPECT_EQ(top->Flags(), static_cast<uint32>(B_WILL_DRAW));
 
+  second->MakeFocus();  // before the window is shown, as a constructor does
+  EXPECT_TRUE(second->IsFocus());
   window->Show();
-  second->MakeFocus();
+  EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == WidgetOf(second); }));
   EXPECT_TRUE(second->IsFocus());
   EXPECT_EQ(window->CurrentFocus(), second);
   first->MakeFocus();
