@@ -29,11 +29,6 @@ inline QRectF ToQRectF(const BRect& r) {
 
 inline QColor ToQColor(rgb_color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
-inline rgb_color ToRgbColor(const QColor& c) {
-  return rgb_color{static_cast<uint8>(c.red()), static_cast<uint8>(c.green()),
-                   static_cast<uint8>(c.blue()), static_cast<uint8>(c.alpha())};
-}
-
 inline QString ToQString(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 }  // namespace kit
