@@ -2,7 +2,11 @@
 """Builds korvanis, runs it and likwid-bench side by side on one pinned CPU and prints a
 Markdown table: test, size, korvanis, best peer, ratio, plus repeatability and time.
 
-Usage: compare_with_likwid.py [--build DIR] [--cpu N] [--runs N] [--peer-runs N]
+Each round runs the six korvanis tests at their defaults, then every likwid-bench kernel
+the table needs, so both sides see the same spells of disturbance; figures are the means
+over the rounds.
+
+Usage: compare_with_likwid.py [--build DIR] [--cpu N] [--runs N]
 """
 import argparse
 import os
@@ -56,14 +60,21 @@ def run_likwid(cpu, kernel, total_bytes):
     return float(match.group(1)) * 1e6 / MIB  # likwid's MByte is 10^6 bytes
 
 
-def best_peer(cpu, peers, per_array_bytes, runs, cache):
-    best = (0.0, "")
-    for kernel, arrays in peers:
-        key = (kernel, arrays * per_array_bytes)
-        if key not in cache:
-            cache[key] = max(run_likwid(cpu, kernel, arrays * per_array_bytes) for _ in range(runs))
-        best = max(best, (cache[key], kernel))
-    return best
+def peer_runs_needed():
+    """(likwid kernel, total bytes) for every row of the table."""
+    needed = []
+    for kb in MARK_BLOCKS_KB:
+        for kernels in MARK_PEERS.values():
+            needed += [(kernel, kb * 1024) for kernel in kernels]
+    for peers in MEM_PEERS.values():
+        needed += [(kernel, arrays * DEFAULT_MEGABYTES * MIB) for kernel, arrays in peers]
+    return list(dict.fromkeys(needed))
+
+
+def best_peer(peer_figures, peers, per_array_bytes):
+    """The counterpart with the highest mean, its mean and its CV."""
+    return max((statistics.mean(peer_figures[(kernel, arrays * per_array_bytes)]), kernel,
+                cv_percent(peer_figures[(kernel, arrays * per_array_bytes)])) for kernel, arrays in peers)
 
 
 def cv_percent(values):
@@ -75,11 +86,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--cpu", type=int, default=2)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--peer-runs", type=int, default=3)
     options = parser.parse_args()
 
     korvanis = build(options.build)
+    load_before = os.getloadavg()[0]
     runs = {test: [] for test in TESTS}
+    peer_figures = {key: [] for key in peer_runs_needed()}
     times = []
     header = ""
     for _ in range(options.runs):
@@ -89,9 +101,11 @@ def main():
             runs[test].append(figures)
             total += elapsed
         times.append(total)
-    half_time = sum(run_korvanis(korvanis, options.cpu, test, ["-g2"])[1] for test in TESTS)
+        for kernel, total_bytes in peer_figures:
+            peer_figures[(kernel, total_bytes)].append(run_likwid(options.cpu, kernel, total_bytes))
+    other_times = {g: sum(run_korvanis(korvanis, options.cpu, test, [f"-g{g}"])[1] for test in TESTS) for g in (2, 8)}
+    load_after = os.getloadavg()[0]
 
-    cache = {}
     rows = []
     for test, name in TESTS.items():
         lines = runs[test][0].keys()
@@ -103,25 +117,29 @@ def main():
                 if kb not in MARK_BLOCKS_KB:
                     continue
                 peers = [(kernel, 1) for kernel in MARK_PEERS["writing" if "writing" in name else "reading"]]
-                peer, kernel = best_peer(options.cpu, peers, kb * 1024, options.peer_runs, cache)
+                peer, kernel, peer_cv = best_peer(peer_figures, peers, kb * 1024)
                 size, target = f"{kb} Kb", 0.90
             elif label == "AVERAGE":
-                rows.append((name, label, f"{DEFAULT_MEGABYTES} Mb x 2-3", mean, cv_percent(values), None, "", None, None))
+                rows.append((name, label, f"{DEFAULT_MEGABYTES} Mb x 2-3", mean, cv_percent(values), None, "", None, None,
+                             None))
                 continue
             else:
-                peer, kernel = best_peer(options.cpu, MEM_PEERS[label], DEFAULT_MEGABYTES * MIB, options.peer_runs, cache)
+                peer, kernel, peer_cv = best_peer(peer_figures, MEM_PEERS[label], DEFAULT_MEGABYTES * MIB)
                 size, target = f"{DEFAULT_MEGABYTES} Mb x {MEM_PEERS[label][0][1]}", 0.95
-            rows.append((name, label, size, mean, cv_percent(values), peer, kernel, mean / peer, target))
+            rows.append((name, label, size, mean, cv_percent(values), peer, kernel, peer_cv, mean / peer, target))
 
-    print(f"korvanis: {header}; pinned to CPU {options.cpu}; korvanis = mean of {options.runs} runs,"
-          f" peer = best of {options.peer_runs} likwid-bench runs; Mb = 1048576 bytes\n")
-    print("| test | line | size | korvanis Mb/s | CV % | best peer Mb/s | peer kernel | ratio | target |")
-    print("|---|---|---|---:|---:|---:|---|---:|---|")
-    for name, label, size, mean, cv, peer, kernel, ratio, target in rows:
+    print(f"korvanis: {header}; pinned to CPU {options.cpu}; {options.runs} interleaved rounds, both sides"
+          f" the mean over the rounds; Mb = 1048576 bytes; load average {load_before:.1f} before,"
+          f" {load_after:.1f} after\n")
+    print("| test | line | size | korvanis Mb/s | CV % | best peer Mb/s | peer kernel | peer CV % | ratio | target |")
+    print("|---|---|---|---:|---:|---:|---|---:|---:|---|")
+    for name, label, size, mean, cv, peer, kernel, peer_cv, ratio, target in rows:
         peer_text = f"{peer:.0f}" if peer else ""
+        peer_cv_text = f"{peer_cv:.2f}" if peer else ""
         ratio_text = f"{ratio:.2f}" if ratio else ""
         target_text = (f">= {target:.2f} {'met' if ratio >= target else 'MISSED'}" if target else "")
-        print(f"| {name} | {label} | {size} | {mean:.0f} | {cv:.2f} | {peer_text} | {kernel} | {ratio_text} | {target_text} |")
+        print(f"| {name} | {label} | {size} | {mean:.0f} | {cv:.2f} | {peer_text} | {kernel} | {peer_cv_text} |"
+              f" {ratio_text} | {target_text} |")
 
     all_cv = [cv_percent([figures[label] for figures in runs[test]]) for test in TESTS for label in runs[test][0]]
     print(f"\nRepeatability over {options.runs} runs: every line's CV <= {max(all_cv):.2f} % "
@@ -129,7 +147,8 @@ def main():
           f"mean CV {statistics.mean(all_cv):.2f} %")
     print(f"Time of the six tests at the defaults (-g 4 -m 16): mean {statistics.mean(times):.1f} s, "
           f"max {max(times):.1f} s (target 30 s: {'met' if max(times) <= 30 else 'MISSED'}); "
-          f"at -g 2: {half_time:.1f} s (ratio {statistics.mean(times) / half_time:.2f}, 2.00 if proportional)")
+          f"one run at -g 2: {other_times[2]:.1f} s, at -g 8: {other_times[8]:.1f} s "
+          f"(-g 8 / -g 2 = {other_times[8] / other_times[2]:.2f}, 4.00 if proportional)")
 
 
 if __name__ == "__main__":
