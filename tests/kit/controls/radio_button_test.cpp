@@ -71,7 +71,9 @@ TEST_F(RadioButtonTest, AClickTurnsItOnAndTheOthersOfItsParentOff) {
   ShowWindow();
   EXPECT_EQ(Values(), "100010");
 
+  // Each click is handled before the next, so the handler sees each state in turn.
   QTest::mouseClick(WidgetOf(fRadio[2]), Qt::LeftButton);
+  EXPECT_EQ(fWindow->CodesWhenDrained(), (std::vector<uint32>{kFirstRadio + 2}));
   QTest::mouseClick(WidgetOf(fRadio[1]), Qt::LeftButton);
   EXPECT_EQ(fWindow->CodesWhenDrained(), (std::vector<uint32>{kFirstRadio + 2, kFirstRadio + 1}));
   // The handler saw the group already settled, and the other box untouched.
