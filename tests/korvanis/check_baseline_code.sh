@@ -7,7 +7,8 @@ status=0
 for object in "$@"; do
     case "$object" in
     *kernels_avx2*)
-        exported=$(nm -C -g --defined-only "$object" | cut -d' ' -f3-)
+        # AddressSanitizer adds symbols of its own beside each global.
+        exported=$(nm -C -g --defined-only "$object" | cut -d' ' -f3- | grep -v '^__odr_asan\.' || true)
         if [ "$exported" != "korvanis::avx2_kernel_table" ]; then
             echo "$object exports: $exported"
             status=1
