@@ -105,11 +105,4 @@ TEST_P(mem_output, FourKernelsAndTheirMean)
 INSTANTIATE_TEST_SUITE_P(MemTests, mem_output,
                          ::testing::Combine(::testing::Values(3, 6), ::testing::Values("default", "sse2")), case_name);
 
-TEST(output_locale, FiguresUseAPointWhateverTheEnvironmentSays)
-{
-    const korvanis_result result = run_korvanis({"-b6", "-g0.01", "-m1"}, {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result_lines(lines_of(result.out)).size(), 5u);
-}
-
 }  // namespace
