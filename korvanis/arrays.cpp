@@ -1,6 +1,7 @@
 #include "arrays.h"
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -54,11 +55,11 @@ void* array_set::array(std::size_t index) const
 std::uint64_t available_memory()
 {
     std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t kilobytes = 0;
-    std::string unit;
-    while (meminfo >> key >> kilobytes >> unit) {
-        if (key == "MemAvailable:")
+    for (std::string line; std::getline(meminfo, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        std::uint64_t kilobytes = 0;
+        if (fields >> key >> kilobytes && key == "MemAvailable:")
             return kilobytes * 1024;
     }
     const long pages = sysconf(_SC_PHYS_PAGES);

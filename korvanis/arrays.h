@@ -26,7 +26,7 @@ private:
     std::size_t stride_;
 };
 
-// What the system can still hand out without swapping, in bytes.
+// What the system can still hand out without swapping, in bytes; 0 when unknown.
 std::uint64_t available_memory();
 
 }  // namespace korvanis

@@ -166,7 +166,7 @@ constexpr korvanis::element_kernels element_set{write_block<Element>, read_block
 
 constexpr korvanis::kernel_table make_table(const char* name)
 {
-    return {name, vector_bytes * 8, element_set<std::uint32_t>, element_set<double>};
+    return {name, element_set<std::uint32_t>, element_set<double>};
 }
 
 }  // namespace

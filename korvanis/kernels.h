@@ -30,7 +30,6 @@ struct element_kernels {
 
 struct kernel_table {
     const char* name;
-    unsigned vector_bits;
     element_kernels integer;   // 32-bit unsigned elements
     element_kernels floating;  // double elements
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <charconv>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,9 +69,10 @@ std::optional<array_set> allocate_or_report(std::size_t count, std::size_t bytes
 {
     const std::uint64_t needed = count * bytes_each;
     const std::uint64_t available = available_memory();
-    if (needed > available) {
+    if (available != 0 && needed > available) {
         err << "korvanis: " << count << " array(s) of " << bytes_each / megabyte << " Mb need " << needed / megabyte
-            << " Mb but only " << available / megabyte << " Mb of memory is available; choose a smaller -m\n";
+            << " Mb but only " << available / megabyte << " Mb of memory is available; -m can be at most "
+            << available / count / megabyte << " here\n";
         return std::nullopt;
     }
     auto arrays = array_set::allocate(count, bytes_each);

@@ -58,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_case{{"-b1", "-x"}, 2, "expected -b, -g, -m"}, bad_case{{"-b1", "extra"}, 2, "'extra'"},
                       bad_case{{"--bogus"}, 2, "'--bogus'"},
                       // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
-                      bad_case{{"-b3", "-m1048576"}, 1, "choose a smaller -m"},
-                      bad_case{{"-b6", "-m1048576"}, 1, "choose a smaller -m"},
-                      bad_case{{"-b2", "-m1048576"}, 1, "choose a smaller -m"}));
+                      bad_case{{"-b3", "-m1048576"}, 1, "-m can be at most"},
+                      bad_case{{"-b6", "-m1048576"}, 1, "-m can be at most"},
+                      bad_case{{"-b2", "-m1048576"}, 1, "-m can be at most"}));
 
 struct good_case {
     std::vector<std::string> arguments;
