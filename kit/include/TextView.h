@@ -20,6 +20,8 @@ class BTextView : public BView {
   bool IsSelectable() const;
   void MakeEditable(bool editable = true);
   bool IsEditable() const;
+  void SetTabWidth(float width);  // 28 unless set
+  float TabWidth() const;
   void SetTextRect(BRect rect);
   BRect TextRect() const;
   void Select(int32 start, int32 finish);

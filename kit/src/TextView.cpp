@@ -38,6 +38,9 @@ struct TextViewData : BView::Data {
 
 TextViewData* DataOf(const BView* view) { return static_cast<TextViewData*>(view->ViewData()); }
 
+// The platform's tab stops are much closer than Qt's 80 pixels, so tabbed columns stay in the view.
+constexpr float kDefaultTabWidth = 28;
+
 QTextEdit* MakeEdit() {
   auto* edit = new QTextEdit;
   edit->setFrameShape(QFrame::NoFrame);
@@ -45,6 +48,7 @@ QTextEdit* MakeEdit() {
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit->setAcceptRichText(false);
+  edit->setTabStopDistance(kDefaultTabWidth);
   return edit;
 }
 
@@ -125,6 +129,16 @@ void BTextView::SetText(const char* text, const text_run_array*) {
     data->Edit()->setPlainText(plain);
     ApplyLayout(data);
   });
+}
+
+void BTextView::SetTabWidth(float width) {
+  TextViewData* data = DataOf(this);
+  kit::RunOnQtThread([&] { data->Edit()->setTabStopDistance(std::max(1.0f, width)); });
+}
+
+float BTextView::TabWidth() const {
+  TextViewData* data = DataOf(this);
+  return kit::CallOnQtThread([data] { return static_cast<float>(data->Edit()->tabStopDistance()); });
 }
 
 const char* BTextView::Text() const {

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -104,6 +105,23 @@ TEST_F(TextViewTest, LinesWrapAtTheTextRectangleAndTheHorizontalBarFollows) {
   horizontal->GetRange(&min, &max);
   EXPECT_GT(max, 1000);
   EXPECT_FALSE(fMemo->DoesWordWrap());
+}
+
+// A tab advances to the next stop 28 pixels on, so the report's tabbed columns stay in the view.
+TEST_F(TextViewTest, TabsStopEveryTwentyEightPixelsUnlessSet) {
+  ShowWindow();
+  QTextEdit* edit = EditOf(fMemo);
+  fMemo->SetText("\tx");
+  const auto xOfSecond = [&] {
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(1);
+    return edit->cursorRect(cursor).center().x() + edit->horizontalScrollBar()->value();
+  };
+  EXPECT_FLOAT_EQ(fMemo->TabWidth(), 28);
+  EXPECT_NEAR(xOfSecond(), 28, 2);
+  fMemo->SetTabWidth(40);
+  EXPECT_FLOAT_EQ(fMemo->TabWidth(), 40);
+  EXPECT_NEAR(xOfSecond(), 40, 2);
 }
 
 TEST_F(TextViewTest, ShortTextLeavesTheVerticalBarNothingToScroll) {
