@@ -5,11 +5,42 @@
 #include "redir.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace {
+
+// A quit request from outside ends the program without waiting for a benchmark that is still
+// running, so the files of such a run are removed on the way out instead of being left behind.
+std::mutex LIVE_FILES_MUTEX;
+std::set<std::string> *LIVE_FILES = nullptr; // never destroyed: the exit handler may run after static destructors
+
+void REMOVE_LIVE_FILES()
+{
+  const std::lock_guard LOCK(LIVE_FILES_MUTEX);
+  for (const std::string &PATH : *LIVE_FILES)
+    unlink(PATH.c_str());
+}
+
+void TRACK_FILE(const std::string &PATH)
+{
+  const std::lock_guard LOCK(LIVE_FILES_MUTEX);
+  if (LIVE_FILES == nullptr) {
+    LIVE_FILES = new std::set<std::string>;
+    std::atexit(REMOVE_LIVE_FILES);
+  }
+  LIVE_FILES->insert(PATH);
+}
+
+void UNTRACK_FILE(const std::string &PATH)
+{
+  const std::lock_guard LOCK(LIVE_FILES_MUTEX);
+  LIVE_FILES->erase(PATH);
+}
 
 // A file made anew for this run alone, and removed with it, whatever happens in between.
 class TTemporaryFile {
@@ -26,8 +57,13 @@ public:
       throw EFrontError("Cannot create " + TEMPLATE + ": " + std::strerror(errno));
     close(FD);
     PATH = TEMPLATE;
+    TRACK_FILE(PATH);
   }
-  ~TTemporaryFile() { unlink(PATH.c_str()); }
+  ~TTemporaryFile()
+  {
+    unlink(PATH.c_str());
+    UNTRACK_FILE(PATH);
+  }
   TTemporaryFile(const TTemporaryFile &) = delete;
   TTemporaryFile &operator=(const TTemporaryFile &) = delete;
 

@@ -2,10 +2,16 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 std::int32_t IOSTATUS = 0;
 std::uint16_t EXECUTERESULT = 0;
@@ -14,6 +20,44 @@ namespace {
 
 // C calls would see only the part in front of a zero byte.
 bool HOLDS_ZERO_BYTE(std::string_view TEXT) { return TEXT.find('\0') != std::string_view::npos; }
+
+// Each shell runs in a process group of its own, so that when this program ends while a command
+// is still running (a quit request from outside does not wait for it), the command ends too
+// instead of running on unseen.
+std::mutex RUNNING_MUTEX;
+std::set<pid_t> *RUNNING_GROUPS = nullptr; // never destroyed: the exit handler may run after static destructors
+
+void STOP_RUNNING_SHELLS()
+{
+  const std::lock_guard LOCK(RUNNING_MUTEX);
+  for (const pid_t GROUP : *RUNNING_GROUPS)
+    kill(-GROUP, SIGTERM);
+}
+
+// The shell, as system() would start it, but in a group of its own and with the signals a
+// calling thread may have blocked or the program may be handling put back to their defaults.
+pid_t START_SHELL(const std::string &COMMAND)
+{
+  posix_spawnattr_t ATTRIBUTES;
+  posix_spawnattr_init(&ATTRIBUTES);
+  posix_spawnattr_setflags(&ATTRIBUTES, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&ATTRIBUTES, 0);
+  sigset_t SIGNALS;
+  sigemptyset(&SIGNALS);
+  posix_spawnattr_setsigmask(&ATTRIBUTES, &SIGNALS);
+  for (const int SIGNAL : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP})
+    sigaddset(&SIGNALS, SIGNAL);
+  posix_spawnattr_setsigdefault(&ATTRIBUTES, &SIGNALS);
+  std::string TEXT = COMMAND;
+  char SH[] = "sh";
+  char DASH_C[] = "-c";
+  char *ARGUMENTS[] = {SH, DASH_C, TEXT.data(), nullptr};
+  pid_t PID = -1;
+  if (posix_spawn(&PID, "/bin/sh", nullptr, &ATTRIBUTES, ARGUMENTS, environ) != 0)
+    PID = -1;
+  posix_spawnattr_destroy(&ATTRIBUTES);
+  return PID;
+}
 
 } // namespace
 
@@ -62,7 +106,28 @@ std::int32_t MYSHELLEXEC(const std::string &COMMAND)
 {
   if (HOLDS_ZERO_BYTE(COMMAND))
     return -1;
-  return std::system(COMMAND.c_str());
+  pid_t PID;
+  {
+    const std::lock_guard LOCK(RUNNING_MUTEX);
+    if (RUNNING_GROUPS == nullptr) {
+      RUNNING_GROUPS = new std::set<pid_t>;
+      std::atexit(STOP_RUNNING_SHELLS);
+    }
+    PID = START_SHELL(COMMAND);
+    if (PID < 0)
+      return -1;
+    RUNNING_GROUPS->insert(PID);
+  }
+  int STATUS = -1;
+  while (waitpid(PID, &STATUS, 0) < 0) {
+    if (errno != EINTR) {
+      STATUS = -1;
+      break;
+    }
+  }
+  const std::lock_guard LOCK(RUNNING_MUTEX);
+  RUNNING_GROUPS->erase(PID);
+  return STATUS;
 }
 
 std::vector<std::string> SPLIT_COMLINE(std::string_view COMLINE)

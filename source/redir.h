@@ -23,8 +23,9 @@ std::string REDIR_COMMAND(std::string_view PROGNAME, std::string_view COMLINE, s
 bool EXECUTEREDIR(std::string_view PROGNAME, std::string_view COMLINE, std::string_view REDIRSTDIN,
                   std::string_view REDIRSTDOUT, std::string_view REDIRSTDERR);
 
-// The result of system(COMMAND); -1 without running anything when COMMAND holds a zero
-// byte, since the shell would only get the part in front of it.
+// Runs COMMAND with /bin/sh -c and waits, as system() does, returning the shell's wait status,
+// or -1 when no shell could be started or COMMAND holds a zero byte (the shell would only get
+// the part in front of it). A shell still running when the program exits is ended with it.
 std::int32_t MYSHELLEXEC(const std::string &COMMAND);
 
 // The words of COMLINE: separated by blanks, tabs and line feeds; a part in double quotes

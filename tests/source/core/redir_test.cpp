@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +202,44 @@ TEST_F(Redir, TrueOnlyForACommandThatRanAndEndedWithStatusZero)
   EXPECT_EQ(EXECUTERESULT, 6);
   IOSTATUS = 0;
   EXECUTERESULT = 0;
+}
+
+// A program that ends while a command runs (a quit request does not wait for it) ends the command
+// too, even when the thread that started it blocks the signals the program handles itself.
+TEST_F(Redir, ACommandStillRunningEndsWithTheProgram)
+{
+  WRITE_SCRIPT("lingers", "echo $$ > pid.txt\nexec sleep 60\n");
+  const pid_t PROGRAM = fork();
+  ASSERT_GE(PROGRAM, 0);
+  if (PROGRAM == 0) {
+    sigset_t BLOCKED;
+    sigemptyset(&BLOCKED);
+    sigaddset(&BLOCKED, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &BLOCKED, nullptr);
+    std::thread([] { EXECUTEREDIR("./lingers", "", "", "", ""); }).detach();
+    while (!FILEEXIST("pid.txt") || READ("pid.txt").empty())
+      usleep(1000);
+    std::exit(0);
+  }
+  int STATUS = 0;
+  ASSERT_EQ(waitpid(PROGRAM, &STATUS, 0), PROGRAM);
+  ASSERT_TRUE(WIFEXITED(STATUS));
+  const pid_t COMMAND = std::stoi(READ("pid.txt"));
+  // The command was the program's grandchild: ended, it is reaped or left a zombie.
+  const auto ENDED = [COMMAND] {
+    if (kill(COMMAND, 0) != 0)
+      return errno == ESRCH;
+    const std::string STAT = READ("/proc/" + std::to_string(COMMAND) + "/stat");
+    const std::size_t AFTER_NAME = STAT.rfind(')');
+    return AFTER_NAME != std::string::npos && STAT.compare(AFTER_NAME, 3, ") Z") == 0;
+  };
+  bool GONE = false;
+  for (int WAITED_MS = 0; WAITED_MS < 20000 && !GONE; WAITED_MS += 10) {
+    GONE = ENDED();
+    if (!GONE)
+      usleep(10000);
+  }
+  EXPECT_TRUE(GONE) << "the command outlived its program";
 }
 
 TEST_F(Redir, DosexecuteSetsItsStatusVariables)
