@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-urw-base35 fontconfig
   xvfb xdotool xclip imagemagick x11-utils libxcb1-dev
   clang libclang-rt-14-dev
-  likwid util-linux
+  likwid util-linux procps
 )
 
 missing=()
