@@ -88,7 +88,7 @@ protected:
 TEST_F(TCompleteRun, WritesTheGoldenReportAndStoresTheTruncatedAverages)
 {
   const TTextLines TOTAL = RUN(WORK / "result.txt");
-  EXPECT_EQ(READ_BYTES(WORK / "result.txt"), GOLDEN_REPORT());
+  EXPECT_EQ(READ_FILE(WORK / "result.txt"), GOLDEN_REPORT());
   EXPECT_EQ(TOTAL.TEXT(), GOLDEN_REPORT());
   EXPECT_EQ(ENTRIES(WORK), std::set<std::string>{"result.txt"});
   EXPECT_EQ(RESULTAT.ELEMENTS, (std::array<std::int32_t, 6>{4050, 3980, 2999, 3500, 4853, 2100}));
@@ -114,9 +114,9 @@ TEST_F(TCompleteRun, ShowsEachStepsTextBeforeItsRun)
 
 TEST_F(TCompleteRun, ReplacesAnEarlierReportWhole)
 {
-  WRITE_BYTES(WORK / "result.txt", std::string(5000, 'x') + "\nan older and much longer report\n");
+  WRITE_FILE(WORK / "result.txt", std::string(5000, 'x') + "\nan older and much longer report\n");
   RUN(WORK / "result.txt");
-  EXPECT_EQ(READ_BYTES(WORK / "result.txt"), GOLDEN_REPORT());
+  EXPECT_EQ(READ_FILE(WORK / "result.txt"), GOLDEN_REPORT());
   EXPECT_EQ(ENTRIES(WORK), std::set<std::string>{"result.txt"});
 }
 
@@ -140,7 +140,7 @@ TEST_F(TCompleteRun, AFailingStepLeavesNoReportAndTheStateNotRun)
   for (const TCase &CASE : CASES) {
     SCOPED_TRACE(CASE.WHAT);
     RESULTAT = TResultat{};
-    WRITE_BYTES(APP / CASE.STEP_FILE, CASE.CONTENT);
+    WRITE_FILE(APP / CASE.STEP_FILE, CASE.CONTENT);
     const std::string FAILURE = FAILURE_OF_RUN(WORK / "result.txt");
     EXPECT_EQ(FAILURE.rfind(std::string("Complet test stopped at ") + CASE.STOPPED_AT + ": ", 0), 0u) << FAILURE;
     EXPECT_NE(FAILURE.find(CASE.REASON_HOLDS), std::string::npos) << FAILURE;
@@ -162,10 +162,10 @@ TEST_F(TCompleteRun, AMissingBenchmarkStopsAtStepOne)
 
 TEST_F(TCompleteRun, AFailedRunKeepsTheOldReportAndTheNextStartsOver)
 {
-  WRITE_BYTES(WORK / "result.txt", "the report of an earlier run\n");
-  WRITE_BYTES(APP / "output-b4", "block 4 Kb: fast Mb/s\n");
+  WRITE_FILE(WORK / "result.txt", "the report of an earlier run\n");
+  WRITE_FILE(APP / "output-b4", "block 4 Kb: fast Mb/s\n");
   EXPECT_NE(FAILURE_OF_RUN(WORK / "result.txt"), "");
-  EXPECT_EQ(READ_BYTES(WORK / "result.txt"), "the report of an earlier run\n");
+  EXPECT_EQ(READ_FILE(WORK / "result.txt"), "the report of an earlier run\n");
   EXPECT_NOT_RUN();
 
   std::filesystem::remove(APP / "output-b4");
@@ -174,13 +174,13 @@ TEST_F(TCompleteRun, AFailedRunKeepsTheOldReportAndTheNextStartsOver)
   RUN(WORK / "result.txt");
   EXPECT_EQ(RUNS_OF(APP), ALL_SIX_RUNS);
   EXPECT_EQ(SHOWN.size(), 6u);
-  EXPECT_EQ(READ_BYTES(WORK / "result.txt"), GOLDEN_REPORT());
+  EXPECT_EQ(READ_FILE(WORK / "result.txt"), GOLDEN_REPORT());
 }
 
 // Root writes anywhere, so the run is made by a child that gives up root first.
 TEST_F(TCompleteRun, AnUnwritableDirectoryKeepsTheOldReport)
 {
-  WRITE_BYTES(WORK / "result.txt", "the report of an earlier run\n");
+  WRITE_FILE(WORK / "result.txt", "the report of an earlier run\n");
   std::filesystem::permissions(ROOT, std::filesystem::perms::all);
   std::filesystem::permissions(APP, std::filesystem::perms::all);
   std::filesystem::permissions(OUTPUT, std::filesystem::perms::all);
@@ -202,7 +202,7 @@ TEST_F(TCompleteRun, AnUnwritableDirectoryKeepsTheOldReport)
   ASSERT_EQ(::waitpid(CHILD, &STATUS, 0), CHILD);
   ASSERT_TRUE(WIFEXITED(STATUS));
   EXPECT_EQ(WEXITSTATUS(STATUS), 0) << "10: could not give up root; 11: the run did not stop at the save";
-  EXPECT_EQ(READ_BYTES(WORK / "result.txt"), "the report of an earlier run\n");
+  EXPECT_EQ(READ_FILE(WORK / "result.txt"), "the report of an earlier run\n");
   EXPECT_EQ(ENTRIES(WORK), std::set<std::string>{"result.txt"});
 }
 

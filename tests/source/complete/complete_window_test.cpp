@@ -85,7 +85,7 @@ protected:
     EXPECT_EQ(be_app->CountWindows(), WINDOWS_BEFORE) << "the graph window opened after a failure";
   }
 
-  std::string REPORT() const { return READ_BYTES(WORK.PATH / "result.txt"); }
+  std::string REPORT() const { return READ_FILE(WORK.PATH / "result.txt"); }
 
   int32 WINDOWS_BEFORE = 0;
 };
@@ -107,7 +107,7 @@ TEST_F(TCompleteCommand, FirstPressRunsTheSixTestsWritesTheReportAndOpensTheGrap
 
 TEST_F(TCompleteCommand, TheProgressTextOfEachStepIsShownBeforeItsRun)
 {
-  WRITE_BYTES(APP_DIR / "hold", "");
+  WRITE_FILE(APP_DIR / "hold", "");
   CLICK(FORM->BUTTON4);
   for (int STEP = 1; STEP <= 6; ++STEP) {
     SCOPED_TRACE(STEP);
@@ -115,7 +115,7 @@ TEST_F(TCompleteCommand, TheProgressTextOfEachStepIsShownBeforeItsRun)
     ASSERT_TRUE(WAIT_UNTIL([&] { return std::filesystem::exists(APP_DIR / ("started" + B)); }));
     EXPECT_EQ(MEMO_TEXT(), "Current test step  " + std::to_string(STEP) + "/6 ......wait please");
     EXPECT_EQ(be_app->CountWindows(), WINDOWS_BEFORE);
-    WRITE_BYTES(APP_DIR / ("go" + B), "");
+    WRITE_FILE(APP_DIR / ("go" + B), "");
   }
   ASSERT_NE(SHOWN_GRAPH(), nullptr);
   EXPECT_EQ(MEMO_TEXT(), GOLDEN_REPORT());
@@ -128,7 +128,7 @@ TEST_F(TCompleteCommand, SecondPressRunsNothingAndShowsTheSameGraphAgainAlsoAfte
   CLICK(GRAPH->BUTTON2);
   ASSERT_TRUE(WAIT_UNTIL([&] { return FIRST->IsHidden(); }));
   std::filesystem::remove(APP_DIR / "runs");
-  WRITE_BYTES(WORK.PATH / "result.txt", "completed by the user\n");
+  WRITE_FILE(WORK.PATH / "result.txt", "completed by the user\n");
 
   for (int PRESS = 2; PRESS <= 3; ++PRESS) {
     SCOPED_TRACE(PRESS);
@@ -172,7 +172,7 @@ TEST_F(TCompleteCommand, TheParameterFieldsHaveNoInfluence)
 
 TEST_F(TCompleteCommand, AnEarlierReportIsReplacedWhole)
 {
-  WRITE_BYTES(WORK.PATH / "result.txt", std::string(4000, '#') + "\nfrom an earlier run of the program\n");
+  WRITE_FILE(WORK.PATH / "result.txt", std::string(4000, '#') + "\nfrom an earlier run of the program\n");
   ASSERT_TRUE(COMPLETE_AND_GRAPH());
   EXPECT_EQ(REPORT(), GOLDEN_REPORT());
 }
@@ -197,7 +197,7 @@ TEST_F(TCompleteCommand, AFailingStepLeavesTheStateNotRunAndTheNextPressStartsOv
   for (const TCase &CASE : CASES) {
     SCOPED_TRACE(CASE.WHAT);
     if (CASE.FILE != nullptr)
-      WRITE_BYTES(APP_DIR / CASE.FILE, CASE.CONTENT);
+      WRITE_FILE(APP_DIR / CASE.FILE, CASE.CONTENT);
     else
       std::filesystem::rename(APP_DIR / "korvanis", APP_DIR / "korvanis.away");
     ASSERT_TRUE(COMPLETE_AND_STOP(CASE.WHERE));
@@ -218,7 +218,7 @@ TEST_F(TCompleteCommand, AFailingStepLeavesTheStateNotRunAndTheNextPressStartsOv
 // The report no longer fits the disk: the earlier one stays whole, with no partial file beside it.
 TEST_F(TCompleteCommand, AFullDiskKeepsTheEarlierReport)
 {
-  WRITE_BYTES(WORK.PATH / "result.txt", "from an earlier run\n");
+  WRITE_FILE(WORK.PATH / "result.txt", "from an earlier run\n");
   rlimit FORMER{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &FORMER), 0);
   const auto FORMER_SIGNAL = std::signal(SIGXFSZ, SIG_IGN);
@@ -242,7 +242,7 @@ TEST_F(TCompleteCommand, AFullDiskKeepsTheEarlierReport)
 
 TEST_F(TCompleteCommand, AnUnwritableDirectoryKeepsTheEarlierReport)
 {
-  WRITE_BYTES(WORK.PATH / "result.txt", "from an earlier run\n");
+  WRITE_FILE(WORK.PATH / "result.txt", "from an earlier run\n");
   std::filesystem::permissions(WORK.PATH, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (access(WORK.PATH.c_str(), W_OK) == 0) {
     std::filesystem::permissions(WORK.PATH, std::filesystem::perms::owner_all);

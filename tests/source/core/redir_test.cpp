@@ -136,8 +136,8 @@ TEST_F(Redir, HostileNamesReachTheShellAsSingleWords)
     std::filesystem::copy_file("show", PROGRAM);
     const std::string OUT = "out " + NAME, ERR = "err " + NAME;
     EXPECT_TRUE(EXECUTEREDIR((DIR / PROGRAM).string() + " ", SHELL_WORD(NAME) + " -g" + SHELL_WORD(NAME), "", OUT, ERR));
-    EXPECT_EQ(READ(OUT), "[" + NAME + "]\n[-g" + NAME + "]\n");
-    EXPECT_EQ(READ(ERR), "err\n");
+    EXPECT_EQ(READ_FILE(OUT), "[" + NAME + "]\n[-g" + NAME + "]\n");
+    EXPECT_EQ(READ_FILE(ERR), "err\n");
     EXPECT_EQ(ENTRIES(), (std::set<std::string>{"show", PROGRAM, OUT, ERR}));
     std::filesystem::remove(PROGRAM);
     std::filesystem::remove(OUT);
@@ -148,16 +148,16 @@ TEST_F(Redir, HostileNamesReachTheShellAsSingleWords)
 TEST_F(Redir, InputAndTheSharedOutputFile)
 {
   const std::string INPUT = "in $(touch MARKER) 'x'";
-  WRITE(INPUT, "line 1\nline 2\n");
+  WRITE_FILE(INPUT, "line 1\nline 2\n");
   EXPECT_TRUE(EXECUTEREDIR("/bin/cat", "", INPUT, "both", ""));
-  EXPECT_EQ(READ("both"), "line 1\nline 2\n");
+  EXPECT_EQ(READ_FILE("both"), "line 1\nline 2\n");
   // The same name for output and error: one file gets both, in order.
   EXPECT_TRUE(EXECUTEREDIR("./show ", "a", "", "both", "both"));
-  EXPECT_EQ(READ("both"), "[a]\nerr\n");
+  EXPECT_EQ(READ_FILE("both"), "[a]\nerr\n");
   // Names differing in case are different files.
   EXPECT_TRUE(EXECUTEREDIR("./show ", "a", "", "both", "BOTH"));
-  EXPECT_EQ(READ("both"), "[a]\n");
-  EXPECT_EQ(READ("BOTH"), "err\n");
+  EXPECT_EQ(READ_FILE("both"), "[a]\n");
+  EXPECT_EQ(READ_FILE("BOTH"), "err\n");
   EXPECT_EQ(ENTRIES(), (std::set<std::string>{"show", INPUT, "both", "BOTH"}));
 }
 
@@ -173,8 +173,8 @@ TEST_F(Redir, LongDirectoriesAndNamesRunWhole)
   const std::string ERR = (APP_DIRECTORY / ("err" + std::string(200, 'e'))).string();
   const std::string LONG_ARGUMENT(5000, 'g');
   EXPECT_TRUE(EXECUTEREDIR(APP_DIRECTORY.string() + "//korvanis ", "-b1 -g" + SHELL_WORD(LONG_ARGUMENT), "", OUT, ERR));
-  EXPECT_EQ(READ(OUT), "[-b1]\n[-g" + LONG_ARGUMENT + "]\n");
-  EXPECT_EQ(READ(ERR), "err\n");
+  EXPECT_EQ(READ_FILE(OUT), "[-b1]\n[-g" + LONG_ARGUMENT + "]\n");
+  EXPECT_EQ(READ_FILE(ERR), "err\n");
 }
 
 TEST_F(Redir, TrueOnlyForACommandThatRanAndEndedWithStatusZero)
@@ -217,19 +217,19 @@ TEST_F(Redir, ACommandStillRunningEndsWithTheProgram)
     sigaddset(&BLOCKED, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &BLOCKED, nullptr);
     std::thread([] { EXECUTEREDIR("./lingers", "", "", "", ""); }).detach();
-    while (!FILEEXIST("pid.txt") || READ("pid.txt").empty())
+    while (!FILEEXIST("pid.txt") || READ_FILE("pid.txt").empty())
       usleep(1000);
     std::exit(0);
   }
   int STATUS = 0;
   ASSERT_EQ(waitpid(PROGRAM, &STATUS, 0), PROGRAM);
   ASSERT_TRUE(WIFEXITED(STATUS));
-  const pid_t COMMAND = std::stoi(READ("pid.txt"));
+  const pid_t COMMAND = std::stoi(READ_FILE("pid.txt"));
   // The command was the program's grandchild: ended, it is reaped or left a zombie.
   const auto ENDED = [COMMAND] {
     if (kill(COMMAND, 0) != 0)
       return errno == ESRCH;
-    const std::string STAT = READ("/proc/" + std::to_string(COMMAND) + "/stat");
+    const std::string STAT = READ_FILE("/proc/" + std::to_string(COMMAND) + "/stat");
     const std::size_t AFTER_NAME = STAT.rfind(')');
     return AFTER_NAME != std::string::npos && STAT.compare(AFTER_NAME, 3, ") Z") == 0;
   };
@@ -272,7 +272,7 @@ TEST_F(Redir, DosexecuteSetsItsStatusVariables)
 
   DOSEXECUTE("./record", "a \"b c\"\td\ne \"\" '$(x)'");
   EXPECT_EQ(IOSTATUS, 0);
-  EXPECT_EQ(READ("args.out"), "[a]\n[b c]\n[d]\n[e]\n[]\n['$(x)']\n");
+  EXPECT_EQ(READ_FILE("args.out"), "[a]\n[b c]\n[d]\n[e]\n[]\n['$(x)']\n");
   IOSTATUS = 0;
   EXECUTERESULT = 0;
 }
@@ -287,9 +287,9 @@ protected:
       FORMER_PATH = PATH;
     std::filesystem::create_directories("one");
     std::filesystem::create_directories("two");
-    WRITE("two/tool", "");
-    WRITE("one/both", "");
-    WRITE("two/both", "");
+    WRITE_FILE("two/tool", "");
+    WRITE_FILE("one/both", "");
+    WRITE_FILE("two/both", "");
     std::filesystem::create_directories("two/folder");
   }
   void TearDown() override

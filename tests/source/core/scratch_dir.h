@@ -2,13 +2,13 @@
 // A fresh directory for one test, made the current directory while the test runs (the
 // front-end's files are relative to it) and removed afterwards.
 
+#include "../file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 class TScratchDir : public ::testing::Test {
@@ -29,22 +29,9 @@ protected:
     std::filesystem::remove_all(DIR);
   }
 
-  static void WRITE(const std::filesystem::path &PATH, const std::string &CONTENT)
-  {
-    std::ofstream(PATH, std::ios::binary) << CONTENT;
-  }
-
-  static std::string READ(const std::filesystem::path &PATH)
-  {
-    std::ifstream IN(PATH, std::ios::binary);
-    std::ostringstream CONTENT;
-    CONTENT << IN.rdbuf();
-    return CONTENT.str();
-  }
-
   static void WRITE_SCRIPT(const std::filesystem::path &PATH, const std::string &BODY)
   {
-    WRITE(PATH, "#!/bin/sh\n" + BODY);
+    WRITE_FILE(PATH, "#!/bin/sh\n" + BODY);
     std::filesystem::permissions(PATH, std::filesystem::perms::owner_all);
   }
 

@@ -95,11 +95,11 @@ class TextLinesFiles : public TScratchDir {};
 TEST_F(TextLinesFiles, LoadsWhatSaveWrote)
 {
   const std::string BYTES = "run A: 1 Mb\r\n\0bin\xFF\rlast"s;
-  WRITE("text.txt", BYTES);
+  WRITE_FILE("text.txt", BYTES);
   const TTextLines LIST = TTextLines::LOAD_FROM_FILE("text.txt");
   EXPECT_EQ(LIST.TEXT(), TTextLines::FROM_BYTES(BYTES).TEXT());
   LIST.SAVE_TO_FILE("result.txt");
-  EXPECT_EQ(READ("result.txt"), LIST.TEXT());
+  EXPECT_EQ(READ_FILE("result.txt"), LIST.TEXT());
   EXPECT_EQ(ENTRIES(), (std::set<std::string>{"text.txt", "result.txt"}));
 }
 
@@ -118,11 +118,11 @@ TEST_F(TextLinesFiles, LoadingWhatCannotBeReadThrows)
 
 TEST_F(TextLinesFiles, SaveReplacesTheOldFileWhole)
 {
-  WRITE("result.txt", std::string(100000, 'o'));
+  WRITE_FILE("result.txt", std::string(100000, 'o'));
   TTextLines LIST;
   LIST.ADD("new");
   LIST.SAVE_TO_FILE("result.txt");
-  EXPECT_EQ(READ("result.txt"), "new\n");
+  EXPECT_EQ(READ_FILE("result.txt"), "new\n");
   EXPECT_EQ(ENTRIES(), std::set<std::string>{"result.txt"});
 }
 
@@ -140,7 +140,7 @@ TEST_F(TextLinesFiles, AFailedSaveLeavesNothingBehind)
 // A disk that fills up mid-write, shown with a file size limit.
 TEST_F(TextLinesFiles, ASaveCutShortKeepsTheOldFile)
 {
-  WRITE("result.txt", "old report\n");
+  WRITE_FILE("result.txt", "old report\n");
   TTextLines LIST;
   for (int I = 0; I < 1000; ++I)
     LIST.ADD(std::string(100, 'n'));
@@ -155,7 +155,7 @@ TEST_F(TextLinesFiles, ASaveCutShortKeepsTheOldFile)
   ::setrlimit(RLIMIT_FSIZE, &FORMER);
   std::signal(SIGXFSZ, FORMER_HANDLER);
 
-  EXPECT_EQ(READ("result.txt"), "old report\n");
+  EXPECT_EQ(READ_FILE("result.txt"), "old report\n");
   EXPECT_EQ(ENTRIES(), std::set<std::string>{"result.txt"});
 }
 

@@ -2,6 +2,8 @@
 // Waiting for the windows, clicking their controls, and the directories a test runs in.
 // The tests run on the Qt thread: they never lock a window, they let Qt work while they wait.
 
+#include "../file_bytes.h"
+
 #include "View.h"
 #include "ViewData.h"
 
@@ -13,9 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 // Lets Qt run until CONDITION holds; false after 20 seconds.
@@ -56,19 +56,6 @@ public:
 
   std::filesystem::path PATH;
 };
-
-inline void WRITE_FILE(const std::filesystem::path &PATH, const std::string &CONTENT)
-{
-  std::ofstream(PATH, std::ios::binary) << CONTENT;
-}
-
-inline std::string READ_FILE(const std::filesystem::path &PATH)
-{
-  std::ifstream IN(PATH, std::ios::binary);
-  std::ostringstream CONTENT;
-  CONTENT << IN.rdbuf();
-  return CONTENT.str();
-}
 
 inline bool IS_EMPTY_DIR(const std::filesystem::path &PATH)
 {

@@ -1,0 +1,20 @@
+#pragma once
+// A file's bytes, read or written whole, as the tests set up and check the front-end's files.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline void WRITE_FILE(const std::filesystem::path &PATH, const std::string &CONTENT)
+{
+  std::ofstream(PATH, std::ios::binary) << CONTENT;
+}
+
+inline std::string READ_FILE(const std::filesystem::path &PATH)
+{
+  std::ifstream IN(PATH, std::ios::binary);
+  std::ostringstream CONTENT;
+  CONTENT << IN.rdbuf();
+  return CONTENT.str();
+}
