@@ -27,16 +27,16 @@ std::optional<array_set> array_set::allocate(std::size_t count, std::size_t byte
         return std::nullopt;
     // Fewer TLB misses on large arrays; ignored where unsupported.
     madvise(base, total, MADV_HUGEPAGE);
-    return array_set(base, total, bytes_each, stride);
+    return array_set(base, total, stride);
 }
 
-array_set::array_set(void* base, std::size_t total, std::size_t bytes_each, std::size_t stride)
-    : base_(base), total_(total), bytes_each_(bytes_each), stride_(stride)
+array_set::array_set(void* base, std::size_t total, std::size_t stride)
+    : base_(base), total_(total), stride_(stride)
 {
 }
 
 array_set::array_set(array_set&& other) noexcept
-    : base_(other.base_), total_(other.total_), bytes_each_(other.bytes_each_), stride_(other.stride_)
+    : base_(other.base_), total_(other.total_), stride_(other.stride_)
 {
     other.base_ = nullptr;
 }

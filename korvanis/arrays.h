@@ -16,13 +16,11 @@ public:
     ~array_set();
 
     void* array(std::size_t index) const;
-    std::size_t bytes_each() const { return bytes_each_; }
 
 private:
-    array_set(void* base, std::size_t total, std::size_t bytes_each, std::size_t stride);
+    array_set(void* base, std::size_t total, std::size_t stride);
     void* base_;
     std::size_t total_;
-    std::size_t bytes_each_;
     std::size_t stride_;
 };
 
