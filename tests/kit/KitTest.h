@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>

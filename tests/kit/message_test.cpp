@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Message.h"
 
 TEST(MessageTest, FieldsKeepTheirTypeAndFirstValue) {

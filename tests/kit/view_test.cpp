@@ -2,7 +2,6 @@
 #include <QImage>
 #include <QWidget>
 #include <atomic>
-#include <cstring>
 #include <memory>
 
 #include "Bitmap.h"

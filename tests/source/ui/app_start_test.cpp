@@ -6,8 +6,6 @@
 #include "Entry.h"
 #include "Window.h"
 
-#include <unistd.h>
-
 namespace {
 
 class TAppDirectory : public ::testing::Test {
