@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "AppDefs.h"
 #include "ApplicationData.h"
 #include "LooperData.h"
 #include "QtConvert.h"

@@ -2,7 +2,6 @@
 #include <atomic>
 #include <thread>
 
-#include "AppDefs.h"
 #include "KitTest.h"
 #include "Message.h"
 

@@ -5,9 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <string>
 
 #include "Box.h"

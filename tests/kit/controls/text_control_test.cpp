@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "Button.h"
 #include "ControlsTest.h"
 #include "TextControl.h"
 

@@ -4,7 +4,6 @@
 
 #include "Button.h"
 #include "InterfaceDefs.h"
-#include "Message.h"
 
 #include <QImage>
 
