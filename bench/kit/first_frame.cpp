@@ -1,4 +1,5 @@
 #include "first_frame.h"
+#include "monotonic_clock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -7,16 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
-
-long long MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 void ReportAndExit(long long launchedAt) {
   std::printf("first_frame_us %lld\n", (MonotonicNanoseconds() - launchedAt) / 1000);

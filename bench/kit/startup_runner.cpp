@@ -12,10 +12,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "monotonic_clock.h"
 
 extern char** environ;
 
@@ -28,12 +29,6 @@ struct Run {
   double firstFrameMs;
   double peakMiB;
 };
-
-long long MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 Run Launch(const std::string& program) {
   int out[2];
