@@ -10,7 +10,7 @@ ctest --test-dir build --output-on-failure -j"$JOBS"
 
 scripts/setup.sh build-asan -DKORVANIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE "e2e|bench"
+  ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE e2e
 
 KORVANIS_TARGET=fuzzers scripts/setup.sh build-fuzz -DKORVANIS_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DKORVANIS_WERROR=OFF
 ctest --test-dir build-fuzz --output-on-failure -j"$JOBS" -L fuzz
