@@ -12,7 +12,11 @@
 
 namespace {
 
-char* CopyOf(const std::string& text) { return strdup(text.c_str()); }
+// A path is kept without a trailing slash, except the root itself.
+char* CopyOfPath(std::string text) {
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return strdup(text.c_str());
+}
 
 }  // namespace
 
@@ -46,9 +50,7 @@ status_t BPath::SetTo(const entry_ref* ref) {
       static_cast<int64>(info.st_ino) != ref->directory)
     return fStatus = B_ENTRY_NOT_FOUND;
   const std::filesystem::path full = (std::filesystem::path(directory) / ref->name).lexically_normal();
-  std::string text = full.string();
-  if (text.size() > 1 && text.back() == '/') text.pop_back();
-  fPath = CopyOf(text);
+  fPath = CopyOfPath(full.string());
   return fStatus = fPath ? B_OK : B_NO_MEMORY;
 }
 
@@ -58,9 +60,7 @@ status_t BPath::SetTo(const char* path) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
   if (error) return fStatus = B_ENTRY_NOT_FOUND;
-  std::string text = full.string();
-  if (text.size() > 1 && text.back() == '/') text.pop_back();
-  fPath = CopyOf(text);
+  fPath = CopyOfPath(full.string());
   return fStatus = fPath ? B_OK : B_NO_MEMORY;
 }
 
