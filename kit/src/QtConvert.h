@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 #include "GraphicsDefs.h"
