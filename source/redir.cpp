@@ -59,6 +59,15 @@ pid_t START_SHELL(const std::string &COMMAND)
   return PID;
 }
 
+// False when PID cannot be waited for; a signal arriving meanwhile does not end the wait.
+bool WAIT_FOR_CHILD(pid_t PID, int &STATUS)
+{
+  while (::waitpid(PID, &STATUS, 0) < 0)
+    if (errno != EINTR)
+      return false;
+  return true;
+}
+
 } // namespace
 
 std::string SHELL_WORD(std::string_view TEXT)
@@ -119,12 +128,8 @@ std::int32_t MYSHELLEXEC(const std::string &COMMAND)
     RUNNING_GROUPS->insert(PID);
   }
   int STATUS = -1;
-  while (waitpid(PID, &STATUS, 0) < 0) {
-    if (errno != EINTR) {
-      STATUS = -1;
-      break;
-    }
-  }
+  if (!WAIT_FOR_CHILD(PID, STATUS))
+    STATUS = -1;
   const std::lock_guard LOCK(RUNNING_MUTEX);
   RUNNING_GROUPS->erase(PID);
   return STATUS;
@@ -175,12 +180,7 @@ bool RUN_AND_WAIT(const std::string &PATH, std::vector<std::string> WORDS, int &
   }
   if (CHILD < 0)
     return false;
-  for (;;) {
-    if (::waitpid(CHILD, &STATUS, 0) == CHILD)
-      return true;
-    if (errno != EINTR)
-      return false;
-  }
+  return WAIT_FOR_CHILD(CHILD, STATUS);
 }
 
 } // namespace
