@@ -1,5 +1,5 @@
 #pragma once
-// A file's bytes, read or written whole, as the tests set up and check the front-end's files.
+// Files read or written whole, as the tests set up and check the front-end's files.
 
 #include <filesystem>
 #include <fstream>
@@ -17,4 +17,11 @@ inline std::string READ_FILE(const std::filesystem::path &PATH)
   std::ostringstream CONTENT;
   CONTENT << IN.rdbuf();
   return CONTENT.str();
+}
+
+// A program for the front-end to run: CONTENT, executable by its owner.
+inline void WRITE_PROGRAM(const std::filesystem::path &PATH, const std::string &CONTENT)
+{
+  WRITE_FILE(PATH, CONTENT);
+  std::filesystem::permissions(PATH, std::filesystem::perms::owner_all);
 }

@@ -31,8 +31,7 @@ protected:
 
   static void WRITE_SCRIPT(const std::filesystem::path &PATH, const std::string &BODY)
   {
-    WRITE_FILE(PATH, "#!/bin/sh\n" + BODY);
-    std::filesystem::permissions(PATH, std::filesystem::perms::owner_all);
+    WRITE_PROGRAM(PATH, "#!/bin/sh\n" + BODY);
   }
 
   // Names of the entries of the scratch directory.

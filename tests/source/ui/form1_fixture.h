@@ -44,8 +44,7 @@ protected:
   {
     APP_DIR = APP.PATH / "app dir's"; // the shell must take it as one word
     std::filesystem::create_directory(APP_DIR);
-    WRITE_FILE(APP_DIR / "korvanis", TEST_BENCHMARK);
-    std::filesystem::permissions(APP_DIR / "korvanis", std::filesystem::perms::owner_all);
+    WRITE_PROGRAM(APP_DIR / "korvanis", TEST_BENCHMARK);
     SET_OUTPUT("", "", 0);
     APP_DIRECTORY = APP_DIR.string() + "/";
 

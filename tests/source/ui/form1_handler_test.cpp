@@ -151,8 +151,7 @@ TEST_F(TLaunch, AFailedRunShowsItsOutputThenItsErrorOutput)
   };
   for (const TFailedRun &RUN : RUNS) {
     SCOPED_TRACE(RUN.CASE);
-    WRITE_FILE(APP_DIR / "korvanis", TEST_BENCHMARK);
-    std::filesystem::permissions(APP_DIR / "korvanis", std::filesystem::perms::owner_all);
+    WRITE_PROGRAM(APP_DIR / "korvanis", TEST_BENCHMARK);
     SET_OUTPUT("", "", 0);
     ASSERT_TRUE(LAUNCH_AND_EXPECT(""));
     RUN.BREAK(APP_DIR);
