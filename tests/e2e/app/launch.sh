@@ -15,9 +15,7 @@ shown=
 deadline=$((SECONDS + E2E_TIMEOUT))
 until [ -n "$shown" ] && [ "$(without_figures <<<"$shown")" == "$expected" ]; do
   [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the results area holds '$shown', expected korvanis's lines: '$expected'"
-  e2e_click "$MAIN_WINDOW" "${MEMO1_AT[@]}"
-  e2e_key "$MAIN_WINDOW" ctrl+a ctrl+c
-  shown=$(e2e_clipboard)
+  shown=$(e2e_copy_text "$MAIN_WINDOW" "${MEMO1_AT[@]}")
 done
 e2e_log "ok: the results area holds korvanis's lines"
 grep -qE '^AVERAGE: +[0-9]+\.[0-9]+ Mb/s$' <<<"$shown" || e2e_fail "no AVERAGE line in '$shown'"

@@ -231,6 +231,14 @@ e2e_clipboard() {
   xclip -o -selection clipboard 2>/dev/null || true
 }
 
+# Prints the whole text of the view at X Y in WIN, as Ctrl+A, Ctrl+C there put it on the clipboard.
+# e2e_copy_text WIN X Y
+e2e_copy_text() {
+  e2e_click "$1" "$2" "$3"
+  e2e_key "$1" ctrl+a ctrl+c
+  e2e_clipboard
+}
+
 # Waits until the X clipboard holds exactly TEXT: e2e_wait_clipboard TEXT [TIMEOUT]
 e2e_wait_clipboard() {
   local expected=$1 timeout=${2:-$E2E_TIMEOUT}

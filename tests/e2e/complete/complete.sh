@@ -61,9 +61,7 @@ shown=
 deadline=$((SECONDS + E2E_TIMEOUT))
 until [ "$shown" == "$(cat "$report")" ]; do
   [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the results area holds '$shown', not the report"
-  e2e_click "$main" "${MEMO1_AT[@]}"
-  e2e_key "$main" ctrl+a ctrl+c
-  shown=$(e2e_clipboard)
+  shown=$(e2e_copy_text "$main" "${MEMO1_AT[@]}")
 done
 e2e_log "ok: the results area holds the report"
 e2e_key "$main" ctrl+Home # lets go of the selection and shows the report from its top
