@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "units.h"
+
 namespace korvanis {
 
 rate_meter::rate_meter(std::uint64_t bytes_per_pass, double gigabytes)
     : bytes_per_pass_(bytes_per_pass), best_(std::chrono::steady_clock::duration::max())
 {
-    const double wanted = std::ceil(gigabytes * 1073741824.0 / static_cast<double>(bytes_per_pass));
+    const double wanted = std::ceil(gigabytes * static_cast<double>(gigabyte) / static_cast<double>(bytes_per_pass));
     const auto total_passes = static_cast<std::uint64_t>(std::max(1.0, wanted));
     const std::uint64_t repeats = std::min(timed_repeats, total_passes);
     rounds_ = std::min(rounds, repeats);
@@ -32,7 +34,7 @@ void rate_meter::run_round(const std::function<void(std::uint64_t passes)>& run)
 double rate_meter::best_rate() const
 {
     const double seconds = std::max(std::chrono::duration<double>(best_).count(), 1e-9);
-    return static_cast<double>(bytes_per_pass_) * static_cast<double>(passes_per_repeat_) / seconds / 1048576.0;
+    return static_cast<double>(bytes_per_pass_) * static_cast<double>(passes_per_repeat_) / seconds / static_cast<double>(megabyte);
 }
 
 }  // namespace korvanis

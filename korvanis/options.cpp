@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "result_line.h"
+#include "units.h"
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -16,6 +19,11 @@ bool parse_whole(std::string_view text, Number& value)
     return error == std::errc() && stop == end;
 }
 
+std::string test_range()
+{
+    return std::to_string(first_test) + " to " + std::to_string(last_test);
+}
+
 std::string quoted(std::string_view text)
 {
     return "'" + std::string(text) + "'";
@@ -25,7 +33,7 @@ std::variant<int, usage_error> parse_test(std::string_view text)
 {
     int test = 0;
     if (!parse_whole(text, test) || test < first_test || test > last_test)
-        return usage_error{"-b " + quoted(text) + " is not a test number; expected a whole number from 1 to 6"};
+        return usage_error{"-b " + quoted(text) + " is not a test number; expected a whole number from " + test_range()};
     return test;
 }
 
@@ -34,7 +42,8 @@ std::variant<double, usage_error> parse_gigabytes(std::string_view text)
     double gigabytes = 0;
     if (!parse_whole(text, gigabytes) || !std::isfinite(gigabytes) || gigabytes <= 0 || gigabytes > max_gigabytes)
         return usage_error{"-g " + quoted(text) +
-                           " is not a valid amount; expected gigabytes per pass, a number greater than 0 and at most 1000"};
+                           " is not a valid amount; expected gigabytes per pass, a number greater than 0 and at most " +
+                           shortest_text(max_gigabytes)};
     return gigabytes;
 }
 
@@ -43,7 +52,8 @@ std::variant<std::uint64_t, usage_error> parse_megabytes(std::string_view text)
     std::uint64_t megabytes = 0;
     if (!parse_whole(text, megabytes) || megabytes < 1 || megabytes > max_megabytes)
         return usage_error{"-m " + quoted(text) +
-                           " is not a valid size; expected megabytes per array, a whole number from 1 to 1048576"};
+                           " is not a valid size; expected megabytes per array, a whole number from 1 to " +
+                           std::to_string(max_megabytes)};
     return megabytes;
 }
 
@@ -97,7 +107,7 @@ parse_result parse_options(int argc, const char* const* argv)
             return error;
     }
     if (!test_given)
-        return usage_error{"no test chosen; give -b with a test number from 1 to 6"};
+        return usage_error{"no test chosen; give -b with a test number from " + test_range()};
     return options;
 }
 
@@ -125,7 +135,7 @@ std::string usage_text()
            "  5  FLOATmark (reading)  floating-point loads over the same blocks\n"
            "  6  FLOATmem             Copy, Scale, Add, Triad on double arrays\n"
            "\n"
-           "Units: Kb = 1024 bytes, Mb = 1048576 bytes, Gb = 1073741824 bytes; figures are\n"
+           "Units: " + units_text() + "; figures are\n"
            "in Mb/s. Every byte read and every byte written counts once: Copy and Scale\n"
            "count 2 arrays per pass, Add and Triad 3 (Add: a = b + c, Triad: a = b + 3c).\n"
            "The write-allocate traffic of ordinary stores is not counted.\n"

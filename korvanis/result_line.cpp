@@ -14,6 +14,13 @@ double printed_value(double mb_per_second)
     return std::round(mb_per_second * 100.0) / 100.0;
 }
 
+std::string shortest_text(double value)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 std::string result_line(std::string_view label, double mb_per_second)
 {
     char figure[64];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,12 +10,11 @@
 #include "cache_size.h"
 #include "measure.h"
 #include "result_line.h"
+#include "units.h"
 
 namespace korvanis {
 namespace {
 
-constexpr std::size_t kilobyte = 1024;
-constexpr std::size_t megabyte = 1024 * kilobyte;
 constexpr std::size_t mem_arrays = 3;
 
 enum class test_kind { writing, reading, mem };
@@ -36,17 +34,10 @@ constexpr std::array<test_entry, 6> catalogue{{
     {"FLOATmem", test_kind::mem, true},
 }};
 
-std::string shortest(double value)
-{
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
-
 std::string header(const test_entry& test, const kernel_table& kernels, const run_options& options, const char* per)
 {
-    return std::string(test.name) + " with " + kernels.name + " kernels, " + shortest(options.gigabytes) + " Gb per " + per +
-           ", best of " + std::to_string(timed_repeats) + " repeats, Mb = 1048576 bytes\n";
+    return std::string(test.name) + " with " + kernels.name + " kernels, " + shortest_text(options.gigabytes) + " Gb per " + per +
+           ", best of " + std::to_string(timed_repeats) + " repeats, Mb = " + std::to_string(megabyte) + " bytes\n";
 }
 
 void fill(void* array, std::size_t bytes, bool floating, double value)

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xdotool xclip imagemagick x11-utils libxcb1-dev
   clang libclang-rt-14-dev
   likwid util-linux procps
+  nlohmann-json3-dev
 )
 
 missing=()
