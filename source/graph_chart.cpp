@@ -11,13 +11,6 @@ const BPoint &ORIGIN(std::int32_t NOTEST)
 
 } // namespace
 
-std::int32_t USER_PERCENTAGE(std::int32_t RESULT, std::int32_t NOTEST)
-{
-  const std::int64_t REFERENCE = REFERENCE_RESULTS.at(static_cast<std::size_t>(NOTEST) - 1);
-  // Every reference is above 100, so the quotient of any 32-bit result fits 32 bits.
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(RESULT) * 100 / REFERENCE);
-}
-
 BRect BAR_RECT(std::int32_t COL, std::int32_t NOTEST, std::int32_t VAL_POURCENTAGE, BRect VIEW_BOUNDS)
 {
   const BPoint BASE = ORIGIN(NOTEST);

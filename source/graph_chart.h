@@ -1,6 +1,7 @@
 #pragma once
 // The comparison chart's fixed figures and its geometry, apart from the window that draws it.
 
+#include "reference_computers.h"
 #include "test_catalogue.h"
 
 #include "GraphicsDefs.h"
@@ -27,20 +28,14 @@ struct TChartSeries {
 };
 
 inline constexpr std::array<TChartSeries, 4> CHART_SERIES{{
-    {"Athlon64 3000+ 2Ghz, Via K8T800 DDR 400 (Morvath)", COL1, std::array<std::int32_t, 6>{100, 100, 100, 100, 100, 100}},
-    {"P3 celeron Mobile 1,066Ghz Via VT8605 PC133 SDRAM (Pellinor)", COL2, std::array<std::int32_t, 6>{14, 21, 7, 24, 26, 7}},
-    {"Your systeme ", COL3, std::nullopt},
-    {"AMD K6-2 500Mhz SDRAM PC100 (Tandry)", COL4, std::array<std::int32_t, 6>{9, 10, 5, 6, 5, 5}},
+    {REFERENCE_COMPUTERS[0].LEGEND, COL1, REFERENCE_COMPUTERS[0].POURCENTAGES},
+    {REFERENCE_COMPUTERS[1].LEGEND, COL2, REFERENCE_COMPUTERS[1].POURCENTAGES},
+    {USER_LEGEND, COL3, std::nullopt},
+    {REFERENCE_COMPUTERS[2].LEGEND, COL4, REFERENCE_COMPUTERS[2].POURCENTAGES},
 }};
-
-// The first reference computer's result of tests 1 to 6: the 100 % of each group.
-inline constexpr std::array<std::int32_t, 6> REFERENCE_RESULTS{7889, 8729, 1247, 8632, 10915, 1392};
 
 // Left edge and baseline of the bars of tests 1 to 6: three rows, two columns.
 inline constexpr std::array<BPoint, 6> GROUP_ORIGINS{{{40, 250}, {240, 250}, {40, 370}, {240, 370}, {40, 490}, {240, 490}}};
-
-// trunc(RESULT x 100 / reference of test NOTEST), the product in 64 bits so no figure overflows.
-std::int32_t USER_PERCENTAGE(std::int32_t RESULT, std::int32_t NOTEST);
 
 // The bar of series COL in group NOTEST: 20 wide, standing on the baseline, one unit per
 // percent; a negative figure hangs below it. Kept inside VIEW_BOUNDS however large the figure.

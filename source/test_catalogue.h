@@ -44,6 +44,12 @@ struct TTestEntry {
   TTestKind KIND;
 
   constexpr std::string_view FILTER() const { return LINE_FILTER(KIND); }
+  // The test's name: its radio button's text without the "N -- " in front or blanks behind.
+  constexpr std::string_view NAME() const
+  {
+    std::string_view TEXT = RADIO_LABEL.substr(RADIO_LABEL.find(" -- ") + 4);
+    return TEXT.substr(0, TEXT.find_last_not_of(' ') + 1);
+  }
 };
 
 inline constexpr std::array<TTestEntry, 6> TEST_CATALOGUE{{

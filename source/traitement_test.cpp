@@ -126,6 +126,14 @@ std::string AVERAGE_TEXT(long double AVERAGE)
   return MANTISSA + std::string(WHOLE.substr(E == std::string_view::npos ? WHOLE.size() : E));
 }
 
+bool FITS_RESULTAT(long double AVERAGE)
+{
+  // Truncation toward zero must land in the 32-bit range; NaN fails both comparisons.
+  constexpr long double LOWEST = static_cast<long double>(std::numeric_limits<std::int32_t>::min()) - 1;
+  constexpr long double HIGHEST = static_cast<long double>(std::numeric_limits<std::int32_t>::max()) + 1;
+  return AVERAGE > LOWEST && AVERAGE < HIGHEST;
+}
+
 void TRAITEMENT_TEST(std::int32_t NO, const TTextLines &RESULT, TTextLines &TOTAL)
 {
   const TTestEntry *TEST = TEST_OF_NUMBER(NO);
@@ -154,14 +162,11 @@ void TRAITEMENT_TEST(std::int32_t NO, const TTextLines &RESULT, TTextLines &TOTA
   if (NB_SOMME == 0)
     throw EFrontError(TEST_NAME(NO) + ": no line of the output holds \"" + std::string(TEST->FILTER()) + "\"");
 
-  TOTAL.ADD("Test : " + std::to_string(NO));
+  TOTAL.ADD(std::string(TEST_LINE_PREFIX) + std::to_string(NO));
   const long double AVERAGE = static_cast<long double>(SOMME) / static_cast<long double>(NB_SOMME);
   const std::string TEXT = AVERAGE_TEXT(AVERAGE);
-  TOTAL.ADD("Average=" + TEXT);
-  // Truncation toward zero must land in the 32-bit range; NaN fails both comparisons.
-  constexpr long double LOWEST = static_cast<long double>(std::numeric_limits<std::int32_t>::min()) - 1;
-  constexpr long double HIGHEST = static_cast<long double>(std::numeric_limits<std::int32_t>::max()) + 1;
-  if (!(AVERAGE > LOWEST && AVERAGE < HIGHEST))
+  TOTAL.ADD(std::string(AVERAGE_LINE_PREFIX) + TEXT);
+  if (!FITS_RESULTAT(AVERAGE))
     throw EFrontError(TEST_NAME(NO) + ": the average " + TEXT + " does not fit the results table");
   RESULTAT[NO] = static_cast<std::int32_t>(AVERAGE);
 }

@@ -20,6 +20,13 @@ std::optional<long double> TEXT_TO_NUMBER(std::string_view INTERS);
 // for when exponent notation is used instead.
 std::string AVERAGE_TEXT(long double AVERAGE);
 
+// The two report lines of a test: "Test : NO", then "Average=" and its average.
+inline constexpr std::string_view TEST_LINE_PREFIX = "Test : ";
+inline constexpr std::string_view AVERAGE_LINE_PREFIX = "Average=";
+
+// Whether AVERAGE, truncated toward zero, fits the results table's 32 bits; false for NaN.
+bool FITS_RESULTAT(long double AVERAGE);
+
 // Averages the lines of RESULT that count for test NO, appends "Test : NO" and
 // "Average=..." to TOTAL and stores the truncated average in RESULTAT[NO].
 // Throws EFrontError when a counted line holds no number (TOTAL and RESULTAT untouched),

@@ -38,14 +38,15 @@ TEST(TestCatalogue, LabelsCaptionsAndKindsAreExact)
     std::string_view LABEL;
     std::string_view CAPTION;
     TTestKind KIND;
+    std::string_view NAME;
   };
   const TCase CASES[] = {
-      {1, "1 -- INTmark (writing) ", "INTmark(writing)", TTestKind::MARK},
-      {2, "2 -- INTmark (reading)", "INTmark(reading)", TTestKind::MARK},
-      {3, "3 -- INTmem", "INTmem", TTestKind::MEM},
-      {4, "4 -- FLOATmark (writing)", "FLOATmark(writing)", TTestKind::MARK},
-      {5, "5 -- FLOATmark (reading)", "FLOATmark(reading)", TTestKind::MARK},
-      {6, "6 -- FLOATmem", "FLOATmem", TTestKind::MEM},
+      {1, "1 -- INTmark (writing) ", "INTmark(writing)", TTestKind::MARK, "INTmark (writing)"},
+      {2, "2 -- INTmark (reading)", "INTmark(reading)", TTestKind::MARK, "INTmark (reading)"},
+      {3, "3 -- INTmem", "INTmem", TTestKind::MEM, "INTmem"},
+      {4, "4 -- FLOATmark (writing)", "FLOATmark(writing)", TTestKind::MARK, "FLOATmark (writing)"},
+      {5, "5 -- FLOATmark (reading)", "FLOATmark(reading)", TTestKind::MARK, "FLOATmark (reading)"},
+      {6, "6 -- FLOATmem", "FLOATmem", TTestKind::MEM, "FLOATmem"},
   };
   for (const TCase &CASE : CASES) {
     const TTestEntry *ENTRY = TEST_OF_NUMBER(CASE.NO);
@@ -53,6 +54,7 @@ TEST(TestCatalogue, LabelsCaptionsAndKindsAreExact)
     EXPECT_EQ(ENTRY->RADIO_LABEL, CASE.LABEL);
     EXPECT_EQ(ENTRY->GRAPH_CAPTION, CASE.CAPTION);
     EXPECT_EQ(ENTRY->KIND, CASE.KIND);
+    EXPECT_EQ(ENTRY->NAME(), CASE.NAME);
   }
   EXPECT_EQ(TEST_OF_NUMBER(1)->RADIO_LABEL.size(), 23u);
   EXPECT_EQ(TEST_OF_NUMBER(1)->FILTER(), ":");
