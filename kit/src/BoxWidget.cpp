@@ -1,6 +1,7 @@
 #include "BoxWidget.h"
 
 #include <QPainter>
+#include <string>
 
 #include "Look.h"
 
@@ -11,11 +12,14 @@ constexpr int kLabelIndent = 8;
 BoxWidget::BoxWidget(QWidget* parent) : QWidget(parent) {}
 
 void BoxWidget::SetLabel(const char* label) {
-  fLabel = label ? label : "";
+  const std::string text = label ? label : "";
+  if (text == fLabel) return;
+  fLabel = text;
   update();
 }
 
 void BoxWidget::SetBorder(border_style border) {
+  if (border == fBorder) return;
   fBorder = border;
   update();
 }

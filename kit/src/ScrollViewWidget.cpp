@@ -8,6 +8,7 @@
 ScrollViewWidget::ScrollViewWidget() = default;
 
 void ScrollViewWidget::SetBorder(border_style border) {
+  if (border == fBorder) return;
   fBorder = border;
   update();
 }

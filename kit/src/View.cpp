@@ -84,8 +84,10 @@ BView* BView::Data::ViewOf(const QWidget* w) {
   return nullptr;
 }
 
+bool BView::Data::DrawnByKit() const { return dynamic_cast<ViewWidget*>(widget) != nullptr; }
+
 void BView::Data::ApplyColors() {
-  if (dynamic_cast<ViewWidget*>(widget)) {
+  if (DrawnByKit()) {
     widget->update();
     return;
   }
@@ -266,10 +268,15 @@ uint32 BView::Flags() const {
   return kit::CallOnQtThread([&] { return fViewData->flags; });
 }
 
+// On the kit's own widget the view colour is painted behind Draw: a new one repaints, the same one
+// does not. The high and low colours are state for Draw's own calls and repaint nothing, or a Draw
+// that sets them would schedule the next paint for ever. A widget the kit does not draw takes every
+// colour into its palette at once (a text view's ink is its high colour).
 void BView::SetViewColor(rgb_color color) {
   kit::RunOnQtThread([&] {
+    const bool same = fViewData->viewColor == color;
     fViewData->viewColor = color;
-    fViewData->ApplyColors();
+    if (!same || !fViewData->DrawnByKit()) fViewData->ApplyColors();
   });
 }
 
@@ -282,7 +289,7 @@ rgb_color BView::ViewColor() const {
 void BView::SetHighColor(rgb_color color) {
   kit::RunOnQtThread([&] {
     fViewData->highColor = color;
-    fViewData->ApplyColors();
+    if (!fViewData->DrawnByKit()) fViewData->ApplyColors();
   });
 }
 
@@ -295,7 +302,7 @@ rgb_color BView::HighColor() const {
 void BView::SetLowColor(rgb_color color) {
   kit::RunOnQtThread([&] {
     fViewData->lowColor = color;
-    fViewData->ApplyColors();
+    if (!fViewData->DrawnByKit()) fViewData->ApplyColors();
   });
 }
 

@@ -14,9 +14,11 @@
 //  - The kit then owns the widget: it parents it to the parent view's `childHost`, places it at the
 //    frame (inclusive edges: frame 0,0,9,9 is 10x10 pixels), shows and hides it (Show/Hide nest), applies
 //    the resizing mode when the parent is resized, and deletes it in ~BView (after the children's).
-//  - Colours: after SetViewColor/SetHighColor/SetLowColor the kit calls ApplyColors() on the Qt thread.
-//    The default paints the view colour (the kit's own widget) or sets the palette's Window role with
-//    autoFillBackground (a foreign widget). Derive from BView::Data and override it for other needs.
+//  - Colours: when the view colour changes, and for a foreign widget when the high or low colour
+//    changes, the kit calls ApplyColors() on the Qt thread. The default repaints the view colour (the
+//    kit's own widget) or sets the palette's Window role with autoFillBackground (a foreign widget).
+//    Derive from BView::Data and override it for other needs. On the kit's own widget the high and low
+//    colours are Draw's state and never repaint.
 //  - A view whose children belong inside an inner widget (a scroll view's viewport) sets `childHost`.
 //  - Signals from the widget run on the Qt thread; reach the BView through `view`, the window through
 //    `window` (null until attached). Post messages to the window (BLooper::PostMessage is thread-safe);
@@ -44,6 +46,7 @@ struct BView::Data {
   static BView* ViewOf(const QWidget* widget);
 
   virtual void ApplyColors();
+  bool DrawnByKit() const;  // the kit's own widget, which paints the view colour and calls Draw
 
   // Moves and resizes the view to `newFrame` (parent's coordinates), then moves the children whose
   // resizing modes follow the edges that moved.

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "Bitmap.h"
@@ -34,6 +35,21 @@ class PaintingView : public BView {
 
  private:
   std::unique_ptr<BBitmap> fBitmap;
+};
+
+// Sets its drawing state on every paint, as the front-end's chart does, and counts its paints.
+class CountingView : public BView {
+ public:
+  explicit CountingView(BRect frame) : BView(frame, "counting", B_FOLLOW_ALL, B_WILL_DRAW) {}
+  void Draw(BRect) override {
+    ++draws;
+    SetHighColor(255, 0, 0);
+    SetLowColor(rgb_color{0, 0, 255, 255});
+    FillRect(BRect(0, 0, 9, 9), B_SOLID_LOW);
+    SetHighColor(0, 0, 0);
+    DrawString("at rest", BPoint(10, 30));
+  }
+  std::atomic<int> draws{0};
 };
 
 struct ModeCase {
@@ -162,6 +178,38 @@ TEST_F(ViewTest, DrawPaintsWhereTheCallsSay) {
   EXPECT_EQ(inkLeft, 0);
   EXPECT_GT(view->StringWidth("Hello"), 10);
   EXPECT_LT(view->StringWidth("Hello"), 70);
+}
+
+TEST_F(ViewTest, AViewWhoseDrawSetsColoursIsIdleAtRest) {
+  auto* window = new BWindow(BRect(0, 0, 199, 99), "rest", B_TITLED_WINDOW, 0);
+  auto* view = new CountingView(window->Bounds());
+  window->AddChild(view);
+  window->Show();
+  ASSERT_TRUE(WaitFor([&] { return view->draws > 0; }));
+  QTest::qWait(500);
+  EXPECT_LE(view->draws, 3) << "each paint scheduled the next";
+
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    bool repaints;
+  };
+  const Change changes[] = {
+      {"high colour", [&] { view->SetHighColor(1, 2, 3); }, false},
+      {"low colour", [&] { view->SetLowColor(rgb_color{4, 5, 6, 255}); }, false},
+      {"the same view colour", [&] { view->SetViewColor(view->ViewColor()); }, false},
+      {"a new view colour", [&] { view->SetViewColor(7, 8, 9); }, true},
+  };
+  for (const Change& change : changes) {
+    const int before = view->draws;
+    change.make();
+    if (change.repaints) {
+      EXPECT_TRUE(WaitFor([&] { return view->draws > before; })) << change.name;
+    } else {
+      QTest::qWait(200);
+      EXPECT_EQ(view->draws, before) << change.name;
+    }
+  }
 }
 
 TEST_F(ViewTest, ViewTreeNamesAndFocus) {
