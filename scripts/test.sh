@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 
-scripts/setup.sh build
+scripts/setup.sh build -DKORVANIS_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$JOBS"
 
-scripts/setup.sh build-asan -DKORVANIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+scripts/setup.sh build-asan -DKORVANIS_WERROR=ON -DKORVANIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE e2e
 

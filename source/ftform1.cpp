@@ -125,7 +125,8 @@ TForm1::TForm1(const char *TITLE, window_type TYPE, uint32 FLAGS, uint32 WORKSPA
   MEMO1->MakeSelectable(true);
   MEMO1->SetText("", nullptr);
   MEMO1->MakeFocus(true);
-  ALGO = TEST_CATALOGUE[0].ALGO_TEXT;
+  // Built whole, then moved in: assigning the view itself trips a false -Wrestrict in GCC 12 at -O3.
+  ALGO = std::string(TEST_CATALOGUE[0].ALGO_TEXT);
 }
 
 void TForm1::MessageReceived(BMessage *MESSAGE)
