@@ -14,24 +14,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AppDefs.h"
-#include "ApplicationData.h"
 #include "Look.h"
 #include "LooperData.h"
 #include "QtThread.h"
 #include "Window.h"
-#include "WindowData.h"
+#include "WindowRegistry.h"
 
 BApplication* be_app = nullptr;
 
 namespace {
 
-std::mutex gAppMutex;  // guards be_app against a window thread asking it to quit while it goes
 int gSignalPipe[2] = {-1, -1};
 
 // Qt keeps references to these for its whole life.
@@ -106,15 +103,6 @@ extern "C" void OnQuitSignal(int) {
 
 }  // namespace
 
-namespace kit {
-
-void AskApplicationToQuit() {
-  std::lock_guard lock(gAppMutex);
-  if (be_app) be_app->PostMessage(B_QUIT_REQUESTED);
-}
-
-}  // namespace kit
-
 struct BApplication::AppData {
   std::string signature;
   std::unique_ptr<QApplication> qt;
@@ -161,23 +149,21 @@ BApplication::BApplication(const char* signature) : BLooper(signature), fAppData
     });
   }
 
-  std::lock_guard lock(gAppMutex);
   be_app = this;
+  kit::SetApplication(this);
 }
 
 // Windows still open are told to quit and disposed of by their own threads, while this thread keeps
 // handling Qt's events for them. A window busy in a handler is not waited for: its thread is left to
 // end with the process, and stops for good at its next call into a view.
 BApplication::~BApplication() {
-  {
-    std::lock_guard lock(gAppMutex);
-    be_app = nullptr;
-  }
+  kit::SetApplication(nullptr);
+  be_app = nullptr;
   fLooperData->closing = true;
 
   std::vector<BWindow*> neverShown;
   std::vector<std::shared_ptr<kit::Completion>> going;
-  kit::ForEachWindowLocked([&](BWindow* window) {
+  kit::ForEachWindow([&](BWindow* window) {
     LooperData* data = window->fLooperData;
     if (!data->running) {
       neverShown.push_back(window);
@@ -219,9 +205,12 @@ void BApplication::Quit() {
 
 // Each window is asked in turn; one that is busy in a handler cannot answer now and counts as a no.
 bool BApplication::QuitRequested() {
-  for (BWindow* window : kit::Windows()) {
+  for (BWindow* window : kit::WindowsNow()) {
     LooperData* data = window->fLooperData;
-    if (!data->TryLock()) return false;
+    bool locked = false;
+    // Locked, a window cannot go until it is unlocked; one that went meanwhile is not asked.
+    if (!kit::WithWindow(window, [&] { locked = data->TryLock(); })) continue;
+    if (!locked) return false;
     const bool agrees = window->QuitRequested();
     data->Unlock();
     if (!agrees) return false;
@@ -273,10 +262,6 @@ bool BApplication::IsCursorHidden() const {
   return kit::CallOnQtThread([&] { return fAppData->cursorHidden; });
 }
 
-int32 BApplication::CountWindows() const { return static_cast<int32>(kit::Windows().size()); }
+int32 BApplication::CountWindows() const { return kit::CountWindows(); }
 
-BWindow* BApplication::WindowAt(int32 index) const {
-  const auto windows = kit::Windows();
-  if (index < 0 || index >= static_cast<int32>(windows.size())) return nullptr;
-  return windows[index];
-}
+BWindow* BApplication::WindowAt(int32 index) const { return kit::WindowAt(index); }

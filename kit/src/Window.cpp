@@ -3,29 +3,18 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <mutex>
+#include <functional>
 
-#include "ApplicationData.h"
 #include "LooperData.h"
 #include "QtConvert.h"
 #include "QtThread.h"
 #include "View.h"
 #include "ViewData.h"
 #include "WindowData.h"
+#include "WindowRegistry.h"
 #include "WindowWidget.h"
 
 namespace {
-
-struct Registry {
-  std::mutex mutex;
-  std::vector<BWindow*> windows;
-};
-
-// Never destroyed: a window thread left running at exit may still unregister.
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;
-  return *registry;
-}
 
 Qt::WindowFlags QtFlags(window_type type, uint32 flags) {
   switch (type) {
@@ -55,22 +44,6 @@ void ApplySizeLimits(QWidget* widget, uint32 flags, QSize size) {
 
 }  // namespace
 
-namespace kit {
-
-std::vector<BWindow*> Windows() {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  return registry.windows;
-}
-
-void ForEachWindowLocked(const std::function<void(BWindow*)>& visit) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  for (BWindow* window : registry.windows) visit(window);
-}
-
-}  // namespace kit
-
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BLooper(title), fWindowData(new Data) {
   Data* data = fWindowData;
@@ -92,18 +65,11 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
   topData->isWindowTop = true;
   data->top = new BView(BRect(0, 0, frame.Width(), frame.Height()), nullptr, B_FOLLOW_ALL, B_WILL_DRAW, topData);
   kit::RunOnQtThread([&] { topData->SetWindow(this); });
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.windows.push_back(this);
+  kit::AddWindow(this);
 }
 
 BWindow::~BWindow() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    auto& windows = registry.windows;
-    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-  }
+  kit::RemoveWindow(this);
   Data* data = fWindowData;
   // No Draw may run on views that are going.
   kit::RunOnQtThread([data] {

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,3 @@ struct BWindow::Data {
   int hideCount = 1;           // Qt thread; shown while <= 0
   std::vector<BWindow*> subset;  // Qt thread
 };
-
-namespace kit {
-// Every window that exists, in the order they were made.
-std::vector<BWindow*> Windows();
-// Calls `visit` for each window with the list held, so no window can finish being disposed of meanwhile.
-void ForEachWindowLocked(const std::function<void(BWindow*)>& visit);
-}  // namespace kit
