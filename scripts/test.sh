@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
+export KORVANIS_SETUP=test
 
 scripts/setup.sh build -DKORVANIS_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$JOBS"

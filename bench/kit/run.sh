@@ -10,7 +10,7 @@ ROUNDS=${1:-30}
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 
-cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
+cmake -S "$ROOT" -B "$BUILD_DIR" -DKORVANIS_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" \
   --target kit_startup direct_qt_startup kit_startup_runner kit_message_roundtrip kit_at_rest korvanis-gui >/dev/null
 BIN=$BUILD_DIR/bench/kit
