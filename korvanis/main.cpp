@@ -1,9 +1,11 @@
 #include <clocale>
 #include <iostream>
 #include <locale>
+#include <unistd.h>
 
 #include "kernels.h"
 #include "options.h"
+#include "output.h"
 #include "runs.h"
 
 int main(int argc, char** argv)
@@ -13,13 +15,15 @@ int main(int argc, char** argv)
 
     const korvanis::parse_result parsed = korvanis::parse_options(argc, argv);
     if (std::holds_alternative<korvanis::help_request>(parsed)) {
-        std::cout << korvanis::usage_text();
-        return 0;
+        korvanis::checked_output out(STDOUT_FILENO, "the usage text to standard output", std::cerr);
+        out << korvanis::usage_text();
+        return out.send() ? 0 : 1;
     }
     if (const auto* error = std::get_if<korvanis::usage_error>(&parsed)) {
         std::cerr << "korvanis: " << error->message << '\n';
         return 2;
     }
     const korvanis::kernel_table& kernels = korvanis::select_kernels();
-    return korvanis::run_test(std::get<korvanis::run_options>(parsed), kernels, std::cout, std::cerr);
+    korvanis::checked_output out(STDOUT_FILENO, "the results to standard output", std::cerr);
+    return korvanis::run_test(std::get<korvanis::run_options>(parsed), kernels, out, std::cerr);
 }

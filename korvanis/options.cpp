@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "output.h"
 #include "result_line.h"
 #include "units.h"
 
@@ -26,7 +27,7 @@ std::string test_range()
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + escaped(text) + "'";
 }
 
 std::variant<int, usage_error> parse_test(std::string_view text)
@@ -152,8 +153,8 @@ std::string usage_text()
            "of the last-level cache.\n"
            "\n"
            "Results go to standard output, diagnostics to standard error.\n"
-           "Exit status: 0 success, 1 run-time failure (such as too little memory),\n"
-           "2 usage error.\n";
+           "Exit status: 0 success, 1 run-time failure (such as too little memory, or\n"
+           "results that cannot be written), 2 usage error.\n";
 }
 
 }  // namespace korvanis

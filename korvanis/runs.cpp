@@ -99,7 +99,7 @@ std::vector<std::size_t> block_sizes(std::size_t largest)
     return sizes;
 }
 
-int run_mark(const test_entry& test, const run_options& options, const kernel_table& kernels, std::ostream& out,
+int run_mark(const test_entry& test, const run_options& options, const kernel_table& kernels, checked_output& out,
              std::ostream& err)
 {
     const std::size_t largest = options.megabytes * megabyte;
@@ -110,7 +110,9 @@ int run_mark(const test_entry& test, const run_options& options, const kernel_ta
     fill(block, largest, test.floating, 1.0);
 
     const element_kernels& element = test.floating ? kernels.floating : kernels.integer;
-    out << header(test, kernels, options, "block") << std::flush;
+    out << header(test, kernels, options, "block");
+    if (!out.send())
+        return 1;
     std::vector<figure> figures;
     for (std::size_t size : block_sizes(largest)) {
         std::function<void(std::uint64_t)> run;
@@ -125,11 +127,10 @@ int run_mark(const test_entry& test, const run_options& options, const kernel_ta
     measure_all(figures);
     for (const figure& line : figures)
         out << result_line(line.label, line.meter.best_rate()) << '\n';
-    out << std::flush;
-    return 0;
+    return out.send() ? 0 : 1;
 }
 
-int run_mem(const test_entry& test, const run_options& options, const kernel_table& kernels, std::ostream& out,
+int run_mem(const test_entry& test, const run_options& options, const kernel_table& kernels, checked_output& out,
             std::ostream& err)
 {
     const std::size_t bytes = options.megabytes * megabyte;
@@ -156,7 +157,9 @@ int run_mem(const test_entry& test, const run_options& options, const kernel_tab
         {"Triad", 3, &stream_kernels::triad},
     }};
 
-    out << header(test, kernels, options, "kernel") << std::flush;
+    out << header(test, kernels, options, "kernel");
+    if (!out.send())
+        return 1;
     std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
@@ -172,13 +175,13 @@ int run_mem(const test_entry& test, const run_options& options, const kernel_tab
         printed_sum += printed_value(line.meter.best_rate());
         out << result_line(line.label, line.meter.best_rate()) << '\n';
     }
-    out << result_line("AVERAGE", printed_sum / static_cast<double>(figures.size())) << '\n' << std::flush;
-    return 0;
+    out << result_line("AVERAGE", printed_sum / static_cast<double>(figures.size())) << '\n';
+    return out.send() ? 0 : 1;
 }
 
 }  // namespace
 
-int run_test(const run_options& options, const kernel_table& kernels, std::ostream& out, std::ostream& err)
+int run_test(const run_options& options, const kernel_table& kernels, checked_output& out, std::ostream& err)
 {
     const test_entry& test = catalogue.at(static_cast<std::size_t>(options.test - first_test));
     if (test.kind == test_kind::mem)

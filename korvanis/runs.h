@@ -4,11 +4,12 @@
 
 #include "kernels.h"
 #include "options.h"
+#include "output.h"
 
 namespace korvanis {
 
 // Runs the chosen test, writing result lines to `out` and any failure to `err`;
-// returns the exit status (0, or 1 when the run cannot be done).
-int run_test(const run_options& options, const kernel_table& kernels, std::ostream& out, std::ostream& err);
+// returns the exit status (0, or 1 when the run cannot be done or its results cannot be written).
+int run_test(const run_options& options, const kernel_table& kernels, checked_output& out, std::ostream& err);
 
 }  // namespace korvanis

@@ -47,8 +47,15 @@ private:
     std::string path_;
 };
 
+// Where the child's standard output goes: a file the result captures, a device, or nowhere.
+struct standard_output {
+    enum { captured, device, closed } kind = captured;
+    std::string device_path;
+};
+
 inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
-                                    std::initializer_list<std::string> extra_environment = {})
+                                    std::initializer_list<std::string> extra_environment = {},
+                                    const standard_output& output = {})
 {
     std::vector<std::string> words{KORVANIS_EXECUTABLE};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -68,7 +75,12 @@ inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
     captured_file out, err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    if (output.kind == standard_output::closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1,
+                                         (output.kind == standard_output::device ? output.device_path : out.path()).c_str(),
+                                         O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());

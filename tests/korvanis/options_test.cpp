@@ -57,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_case{{"-b1", "-m99999999999999999999"}, 2, megabyte_range},
                       bad_case{{"-b1", "-x"}, 2, "expected -b, -g, -m"}, bad_case{{"-b1", "extra"}, 2, "'extra'"},
                       bad_case{{"--bogus"}, 2, "'--bogus'"},
+                      // Echoed values keep the error on one line.
+                      bad_case{{"-b", "3\n4"}, 2, "'3\\n4'"}, bad_case{{"-b1", "-g\t1"}, 2, "'\\t1'"},
+                      bad_case{{"-b1", "-m\xff"}, 2, "'\\xff'"}, bad_case{{"x\r\x1b[2J"}, 2, "'x\\r\\x1b[2J'"},
+                      bad_case{{"-b", "\xc3\xa9\xc3"}, 2, "'\xc3\xa9\\xc3'"},
+                      bad_case{{"-b", "\xed\xa0\x80"}, 2, "'\\xed\\xa0\\x80'"},
+                      bad_case{{"-b", "a\\n"}, 2, "'a\\\\n'"}, bad_case{{"-b", "\xc2\x9b" "1m"}, 2, "'\\xc2\\x9b1m'"},
                       // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
                       bad_case{{"-b3", "-m1048576"}, 1, "-m can be at most"},
                       bad_case{{"-b6", "-m1048576"}, 1, "-m can be at most"},
