@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   locales
   likwid
+  desktop-file-utils appstream man-db
 )
 
 TESTS=OFF
