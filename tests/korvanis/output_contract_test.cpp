@@ -1,5 +1,6 @@
 // The lines the front-end reads: their form, which lines hold a colon, and the average.
 
+#include <clocale>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -104,5 +105,17 @@ TEST_P(mem_output, FourKernelsAndTheirMean)
 
 INSTANTIATE_TEST_SUITE_P(MemTests, mem_output,
                          ::testing::Combine(::testing::Values(3, 6), ::testing::Values("default", "sse2")), case_name);
+
+TEST(output_locale, FiguresUseAPointUnderADecimalCommaLocale)
+{
+    const std::string former = std::setlocale(LC_NUMERIC, nullptr);
+    const bool installed = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_NUMERIC, former.c_str());
+    if (!installed)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const korvanis_result result = run_korvanis({"-b6", "-g0.01", "-m1"}, {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result_lines(lines_of(result.out)).size(), 5u);
+}
 
 }  // namespace
