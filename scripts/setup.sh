@@ -22,6 +22,8 @@ TEST_PACKAGES=(
   locales
   likwid
   desktop-file-utils appstream man-db
+  weston
+  dpkg-dev file lintian
 )
 
 TESTS=OFF
