@@ -1,7 +1,8 @@
 #pragma once
 #include "Handler.h"
 
-// A handler with a message queue and a thread that drains it.
+// A handler with a message queue and a thread that drains it. Which hook runs on which thread, and
+// what may be called from where: kit/THREADS.md.
 class BLooper : public BHandler {
  public:
   explicit BLooper(const char* name = nullptr);
@@ -16,7 +17,7 @@ class BLooper : public BHandler {
   virtual thread_id Run();       // starts the looper's own thread
   virtual void Quit();           // ends the loop and disposes of the looper
 
-  bool Lock();  // recursive
+  bool Lock();  // recursive; false once the looper is quitting
   void Unlock();
   bool IsLocked() const;  // by the calling thread
   thread_id Thread() const;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 
 #include "AppDefs.h"
 #include "Look.h"
+#include "ProgramName.h"
 #include "LooperData.h"
 #include "QtThread.h"
 #include "Window.h"
@@ -33,14 +33,7 @@ int gSignalPipe[2] = {-1, -1};
 
 // Qt keeps references to these for its whole life.
 int gArgc = 1;
-char gProgramName[256] = "korvanis";
-char* gArgv[] = {gProgramName, nullptr};
-
-std::string ExecutablePath() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
-}
+char* gArgv[] = {nullptr, nullptr};
 
 bool HasValue(const char* variable) {
   const char* value = std::getenv(variable);
@@ -53,7 +46,7 @@ void ExitWithoutDisplay() {
   std::fprintf(stderr,
                "%s: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); run it on a "
                "desktop, or without one as: xvfb-run %s\n",
-               gProgramName, gProgramName);
+               kit::ProgramName(), kit::ProgramName());
   std::exit(1);
 }
 
@@ -70,7 +63,7 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
   const char* value = std::getenv(variable);
   std::fprintf(stderr,
                "%s: cannot open the display (%s=%s); run it on a desktop, or without one as: xvfb-run %s\n",
-               gProgramName, variable, value ? value : "", gProgramName);
+               kit::ProgramName(), variable, value ? value : "", kit::ProgramName());
   std::_Exit(1);
 }
 
@@ -116,11 +109,7 @@ app_info::app_info() : thread(-1), team(-1), port(-1), flags(0), ref(), signatur
 
 BApplication::BApplication(const char* signature) : BLooper(signature), fAppData(new AppData) {
   fAppData->signature = signature ? signature : "";
-  const std::string executable = ExecutablePath();
-  if (!executable.empty()) {
-    const std::string name = std::filesystem::path(executable).filename().string();
-    std::snprintf(gProgramName, sizeof gProgramName, "%s", name.c_str());
-  }
+  gArgv[0] = kit::ProgramName();
   ExitWithoutDisplay();
 
   fAppData->qt = StartQt();
@@ -237,7 +226,7 @@ status_t BApplication::GetAppInfo(app_info* info) const {
   info->thread = Thread();
   info->team = static_cast<team_id>(getpid());
   std::snprintf(info->signature, sizeof info->signature, "%s", fAppData->signature.c_str());
-  const std::string executable = ExecutablePath();
+  const std::string executable = kit::ExecutablePath();
   if (executable.empty()) return B_ERROR;
   return get_ref_for_path(executable.c_str(), &info->ref);
 }

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <cassert>
 #include <future>
 
 #include "AppDefs.h"
+#include "DroppedException.h"
 #include "LooperData.h"
 #include "QtThread.h"
 
@@ -16,8 +18,8 @@ void Completion::Signal() {
   {
     std::lock_guard lock(fMutex);
     fIsDone = true;
+    fDone.notify_all();
   }
-  fDone.notify_all();
   PostToQtThread([] {});  // wakes a Qt thread that waits for this while handling events
 }
 
@@ -34,6 +36,26 @@ bool Completion::IsDone() {
 }  // namespace kit
 
 // ---- lock
+//
+// Whoever notifies a condition variable here holds its mutex: the thread it wakes may dispose of the
+// looper, condition variable included, as soon as it runs.
+
+BLooper::LooperData::~LooperData() {
+  std::unique_lock lock(lockMutex);
+  quitting = true;
+  lockFree.notify_all();
+  lockFree.wait(lock, [this] { return lockWaiters == 0; });
+}
+
+namespace {
+
+// The Qt thread never waits for a window's thread, which may be waiting for the Qt thread.
+void AssertNotQtThreadBlocking(bool onQtThread) {
+  assert(onQtThread || !kit::IsKnownQtThread() || !"the Qt thread would wait for a window's lock");
+  (void)onQtThread;
+}
+
+}  // namespace
 
 void BLooper::LooperData::Lock() {
   std::unique_lock lock(lockMutex);
@@ -41,6 +63,23 @@ void BLooper::LooperData::Lock() {
   lockFree.wait(lock, [&] { return lockCount == 0 || lockOwner == self; });
   lockOwner = self;
   ++lockCount;
+}
+
+bool BLooper::LooperData::LockUnlessQuitting() {
+  std::unique_lock lock(lockMutex);
+  const auto self = std::this_thread::get_id();
+  const auto mayTake = [&] { return lockCount == 0 || lockOwner == self; };
+  if (!quitting && !mayTake()) {
+    AssertNotQtThreadBlocking(onQtThread);
+    ++lockWaiters;
+    lockFree.wait(lock, [&] { return quitting || mayTake(); });
+    --lockWaiters;
+    if (quitting) lockFree.notify_all();  // the looper's disposal may be waiting for the last waiter
+  }
+  if (quitting) return false;
+  lockOwner = self;
+  ++lockCount;
+  return true;
 }
 
 bool BLooper::LooperData::TryLock() {
@@ -53,12 +92,10 @@ bool BLooper::LooperData::TryLock() {
 }
 
 void BLooper::LooperData::Unlock() {
-  {
-    std::lock_guard lock(lockMutex);
-    if (lockCount == 0 || lockOwner != std::this_thread::get_id()) return;
-    if (--lockCount > 0) return;
-    lockOwner = {};
-  }
+  std::lock_guard lock(lockMutex);
+  if (lockCount == 0 || lockOwner != std::this_thread::get_id()) return;
+  if (--lockCount > 0) return;
+  lockOwner = {};
   lockFree.notify_all();
 }
 
@@ -68,12 +105,16 @@ bool BLooper::LooperData::HeldHere() {
 }
 
 void BLooper::LooperData::ReleaseAll() {
-  {
-    std::lock_guard lock(lockMutex);
-    if (lockOwner != std::this_thread::get_id()) return;
-    lockCount = 0;
-    lockOwner = {};
-  }
+  std::lock_guard lock(lockMutex);
+  if (lockOwner != std::this_thread::get_id()) return;
+  lockCount = 0;
+  lockOwner = {};
+  lockFree.notify_all();
+}
+
+void BLooper::LooperData::MarkQuitting() {
+  std::lock_guard lock(lockMutex);
+  quitting = true;
   lockFree.notify_all();
 }
 
@@ -84,11 +125,9 @@ bool BLooper::LooperData::Push(std::unique_ptr<BMessage> message) {
     std::lock_guard lock(queueMutex);
     if (toldToQuit || closing) return false;
     queue.push_back(std::move(message));
+    if (!onQtThread) queueReady.notify_one();
   }
-  if (onQtThread)
-    kit::PostToQtThread([this] { DispatchOneOnQtThread(); });
-  else
-    queueReady.notify_one();
+  if (onQtThread) kit::PostToQtThread([this] { DispatchOneOnQtThread(); });
   return true;
 }
 
@@ -116,25 +155,28 @@ void BLooper::LooperData::HandlerDone() {
 }
 
 bool BLooper::LooperData::TellToQuit() {
-  bool wasBusy;
-  {
-    std::lock_guard lock(queueMutex);
-    wasBusy = busy;
-    toldToQuit = true;
-  }
+  MarkQuitting();
+  std::lock_guard lock(queueMutex);
+  const bool wasBusy = busy;
+  toldToQuit = true;
   queueReady.notify_all();
   return wasBusy;
 }
 
 // A failure inside a handler abandons that one message; the looper goes on.
+void BLooper::LooperData::Dispatch(BMessage* message) {
+  try {
+    looper->DispatchMessage(message, looper);
+  } catch (...) {
+    kit::ReportDroppedInHandler(Title(), message->what, std::current_exception());
+  }
+}
+
 void BLooper::LooperData::Loop() {
   while (auto message = PopWait()) {
     Lock();
     current = message.get();
-    try {
-      looper->DispatchMessage(message.get(), looper);
-    } catch (...) {
-    }
+    Dispatch(message.get());
     current = nullptr;
     message.reset();
     const bool quit = quitFromHandler;
@@ -158,10 +200,7 @@ void BLooper::LooperData::DispatchOneOnQtThread() {
   if (auto message = PopNow()) {
     BMessage* outer = current;
     current = message.get();
-    try {
-      looper->DispatchMessage(message.get(), looper);
-    } catch (...) {
-    }
+    Dispatch(message.get());
     current = outer;
   }
   Unlock();
@@ -225,6 +264,7 @@ void BLooper::Quit() {
   }
   if (data->OnOwnThread()) {
     data->quitFromHandler = true;
+    data->MarkQuitting();
     return;
   }
   std::shared_ptr<kit::Completion> done = data->ended;
@@ -234,10 +274,7 @@ void BLooper::Quit() {
   if (!kit::IsQtThread()) done->Wait();
 }
 
-bool BLooper::Lock() {
-  fLooperData->Lock();
-  return true;
-}
+bool BLooper::Lock() { return fLooperData->LockUnlessQuitting(); }
 
 void BLooper::Unlock() { fLooperData->Unlock(); }
 

@@ -2,8 +2,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Looper.h"
@@ -28,13 +30,17 @@ class Completion {
 
 struct BLooper::LooperData {
   explicit LooperData(BLooper* owner) : looper(owner) {}
+  // Waits until no thread waits for the lock any more: they have all been told the looper is going.
+  ~LooperData();
 
   // The looper's lock, recursive; the owner may give it up whole (Quit from another thread).
-  void Lock();
+  void Lock();                // for the looper's own thread, which locks it to dispose of it
+  bool LockUnlessQuitting();  // BLooper::Lock: false once the looper quits or is quitting
   bool TryLock();
   void Unlock();
   bool HeldHere();
   void ReleaseAll();
+  void MarkQuitting();  // wakes the threads that wait for the lock: they give up
 
   // The queue. A looper that has been told to quit takes no more messages.
   bool Push(std::unique_ptr<BMessage> message);
@@ -46,7 +52,10 @@ struct BLooper::LooperData {
 
   void Loop();  // the looper's own thread
   void DispatchOneOnQtThread();
-  bool OnOwnThread() const { return std::this_thread::get_id() == threadStdId; }
+  // Delivers `message`; an exception the handler lets out is reported and dropped.
+  void Dispatch(BMessage* message);
+  bool OnOwnThread() const { return std::this_thread::get_id() == threadStdId.load(); }
+  std::string Title() const { return title ? title() : std::string(looper->Name() ? looper->Name() : ""); }
 
   BLooper* const looper;
 
@@ -54,6 +63,8 @@ struct BLooper::LooperData {
   std::condition_variable lockFree;
   std::thread::id lockOwner;
   int lockCount = 0;
+  int lockWaiters = 0;
+  bool quitting = false;  // under lockMutex
 
   std::mutex queueMutex;
   std::condition_variable queueReady;
@@ -66,7 +77,8 @@ struct BLooper::LooperData {
   std::atomic<bool> running{false};
   std::atomic<bool> quitFromHandler{false};
   std::atomic<thread_id> thread{-1};
-  std::thread::id threadStdId;
+  std::atomic<std::thread::id> threadStdId;
   BMessage* current = nullptr;
+  std::function<std::string()> title;  // how reports name the looper; its name unless set
   std::shared_ptr<kit::Completion> ended = std::make_shared<kit::Completion>();
 };

@@ -27,7 +27,7 @@ Gate& TheGate() {
 }
 
 std::atomic<bool> gQtThreadKnown{false};
-std::thread::id gQtThread;
+std::atomic<std::thread::id> gQtThread;
 
 struct Job {
   std::function<void()> work;
@@ -57,8 +57,10 @@ void QtThreadGone() {
   gate.done.notify_all();
 }
 
-bool IsQtThread() {
-  return !gQtThreadKnown.load(std::memory_order_acquire) || std::this_thread::get_id() == gQtThread;
+bool IsQtThread() { return !gQtThreadKnown.load(std::memory_order_acquire) || IsKnownQtThread(); }
+
+bool IsKnownQtThread() {
+  return gQtThreadKnown.load(std::memory_order_acquire) && std::this_thread::get_id() == gQtThread.load();
 }
 
 void RunOnQtThread(const std::function<void()>& work) {

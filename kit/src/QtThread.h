@@ -13,7 +13,8 @@ void SetQtThread();
 // Qt is about to go: calls from other threads that are still waiting, or come later, never return
 // (their threads are left to end with the process).
 void QtThreadGone();
-bool IsQtThread();
+bool IsQtThread();       // also true while there is no Qt thread yet
+bool IsKnownQtThread();  // only on the thread that made an application object
 
 // Runs `work` on the Qt thread and returns when it is done; at once when already there.
 // An exception thrown by `work` is thrown again in the caller.

@@ -3,7 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "DroppedException.h"
 #include "QtConvert.h"
+#include "Window.h"
+#include "WindowData.h"
 
 ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -20,6 +23,8 @@ void ViewWidget::paintEvent(QPaintEvent* event) {
     fData->view->Draw(kit::ToBRect(event->rect()));
   } catch (...) {
     // A failing Draw leaves what it drew; the next paint tries again.
+    kit::ReportDroppedInDraw(fData->window ? fData->window->WindowData()->title : std::string(),
+                             std::current_exception());
   }
   fData->painter = nullptr;
 }

@@ -65,6 +65,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
   topData->isWindowTop = true;
   data->top = new BView(BRect(0, 0, frame.Width(), frame.Height()), nullptr, B_FOLLOW_ALL, B_WILL_DRAW, topData);
   kit::RunOnQtThread([&] { topData->SetWindow(this); });
+  fLooperData->title = [data] { return kit::CallOnQtThread([data] { return data->title; }); };
   kit::AddWindow(this);
 }
 

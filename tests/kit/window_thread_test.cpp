@@ -1,9 +1,14 @@
 #include <atomic>
-#include <stdexcept>
+#include <cerrno>
+#include <functional>
 #include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "AppDefs.h"
 #include "KitTest.h"
 #include "Message.h"
 
@@ -13,7 +18,8 @@ using kittest::WaitFor;
 
 namespace {
 
-enum : uint32 { kBlock = 1001, kNumbered = 1002, kUpdateNow = 1003, kFail = 1004 };
+enum : uint32 { kBlock = 1001, kNumbered = 1002, kUpdateNow = 1003, kFail = 1004, kQuitAndBlock = 1005 };
+constexpr uint32 kBoom = uint32('B') << 24 | uint32('o') << 16 | uint32('o') << 8 | uint32('m');
 
 class CountingView : public BView {
  public:
@@ -35,6 +41,12 @@ class RecordingWindow : public BWindow {
     if (message->what == kBlock) {
       blocked = true;
       fGate->Pass();
+    } else if (message->what == kQuitAndBlock) {
+      Quit();
+      blocked = true;
+      fGate->Pass();
+    } else if (message->what == kBoom) {
+      throw std::runtime_error("out of paper");
     } else if (message->what == kFail) {
       throw std::runtime_error("abandons this message only");
     } else if (message->what == kUpdateNow) {
@@ -74,6 +86,25 @@ void PostNumbered(BLooper* looper, int32 first, int32 count) {
     message.AddInt32("n", i);
     ASSERT_EQ(looper->PostMessage(&message), B_OK);
   }
+}
+
+class FailingView : public BView {
+ public:
+  explicit FailingView(BRect frame) : BView(frame, "failing", B_FOLLOW_ALL, B_WILL_DRAW) {}
+  void Draw(BRect) override {
+    ++draws;
+    throw std::logic_error("no ink");
+  }
+  std::atomic<int> draws{0};
+};
+
+// The lines of `text` that report a dropped exception.
+std::vector<std::string> DroppedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("exception dropped") != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
@@ -142,6 +173,101 @@ TEST_F(WindowThreadTest, AFailingHandlerDropsOnlyItsMessage) {
   EXPECT_EQ(window->received, (std::vector<int32>{1, 2}));
   EXPECT_FALSE(window->IsLocked());
 }
+
+TEST_F(WindowThreadTest, ADroppedExceptionIsReportedInOneLine) {
+  const std::string program = program_invocation_short_name;
+  struct Case {
+    const char* name;
+    std::function<void(RecordingWindow*)> fail;  // returns once the failure is behind
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a handler, a code of four characters",
+       [](RecordingWindow* window) {
+         window->PostMessage(kBoom);
+         PostNumbered(window, 1, 1);
+         ASSERT_TRUE(WaitFor([&] { return window->Count() == 1; }));
+       },
+       program + ": window \"recording\", message 'Boom': exception dropped: out of paper"},
+      {"a handler, a numeric code",
+       [](RecordingWindow* window) {
+         window->PostMessage(kFail);
+         PostNumbered(window, 1, 1);
+         ASSERT_TRUE(WaitFor([&] { return window->Count() == 1; }));
+       },
+       program + ": window \"recording\", message 1004: exception dropped: abandons this message only"},
+      {"Draw",
+       [](RecordingWindow* window) {
+         auto* view = new FailingView(window->Bounds());
+         window->AddChild(view);
+         ASSERT_TRUE(WaitFor([&] { return view->draws > 0; }));
+       },
+       program + ": window \"recording\", Draw: exception dropped: no ink"},
+  };
+  for (const Case& c : cases) {
+    auto* window = new RecordingWindow(BRect(10, 10, 109, 109));
+    window->Show();
+    testing::internal::CaptureStderr();
+    c.fail(window);
+    const std::vector<std::string> lines = DroppedLines(testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.front(), c.line) << c.name;
+    window->PostMessage(B_QUIT_REQUESTED);
+  }
+}
+
+TEST_F(WindowThreadTest, LockIsRefusedOnceTheWindowIsQuitting) {
+  struct Case {
+    const char* name;
+    uint32 first;  // what the window's handler is busy with
+    bool quitFromAnotherThread;
+  };
+  const Case cases[] = {
+      {"quit from its own handler", kQuitAndBlock, false},
+      {"told to quit from another thread", kBlock, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate gate;
+    auto* window = new RecordingWindow(BRect(10, 10, 109, 109), &gate);
+    window->Show();
+    window->PostMessage(c.first);
+    ASSERT_TRUE(WaitFor([&] { return window->blocked.load(); }));
+    // This thread waits for the lock the busy handler holds, until the window is quitting.
+    std::atomic<int> locked{-1};
+    std::thread waiter([&] { locked = window->Lock() ? 1 : 0; });
+    std::atomic<bool> quitReturned{!c.quitFromAnotherThread};
+    std::thread quitter;
+    if (c.quitFromAnotherThread)
+      quitter = std::thread([window, &quitReturned] {
+        window->Quit();
+        quitReturned = true;
+      });
+    EXPECT_TRUE(WaitFor([&] { return locked.load() != -1; }));
+    EXPECT_EQ(locked.load(), 0);
+    waiter.join();
+    gate.Open();
+    // The window's thread needs this one, the Qt thread, to take its widgets down.
+    EXPECT_TRUE(WaitFor([&] { return App()->CountWindows() == 0 && quitReturned; }));
+    if (quitter.joinable()) quitter.join();
+  }
+}
+
+#ifndef NDEBUG
+TEST_F(WindowThreadTest, TheQtThreadWaitingForAWindowsLockIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Gate gate;
+        auto* window = new RecordingWindow(BRect(10, 10, 109, 109), &gate);
+        window->Show();
+        window->PostMessage(kBlock);
+        while (!window->blocked) std::this_thread::yield();
+        window->Lock();
+      },
+      "the Qt thread would wait for a window's lock");
+}
+#endif
 
 TEST_F(WindowThreadTest, ShowAndHideNest) {
   auto* window = new RecordingWindow(BRect(10, 10, 109, 109));
