@@ -14,12 +14,8 @@ add_library(frontreport STATIC
 # The chart's geometry uses the kit's value types (BRect, BPoint, rgb_color), which are headers only.
 target_include_directories(frontreport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/kit/include)
 target_link_libraries(frontreport PUBLIC frontcore)
-# Each text becomes a C string literal, whatever quotes or backslashes it holds; a header
-# rather than a compiler option, so no shell comes in between.
-foreach(TEXT KORVANIS_REPORT_CONTACT KORVANIS_REPORT_SIGNATURE)
-  string(REPLACE "\\" "\\\\" LITERAL "${${TEXT}}")
-  string(REPLACE "\"" "\\\"" ${TEXT}_LITERAL "${LITERAL}")
-endforeach()
+korvanis_c_literal(KORVANIS_REPORT_CONTACT)
+korvanis_c_literal(KORVANIS_REPORT_SIGNATURE)
 configure_file(report_texts.h.in ${CMAKE_CURRENT_BINARY_DIR}/report_texts.h @ONLY)
 target_include_directories(frontreport PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 

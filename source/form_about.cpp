@@ -1,5 +1,6 @@
 #include "form_about.h"
 
+#include "about_texts.h"
 #include "test_catalogue.h"
 
 #include "Bitmap.h"
@@ -36,7 +37,7 @@ void TMyView1::Draw(BRect)
   DrawString("KorVanis GUI Version 0.1", BPoint(80, 120));
   DRAW_PICTURE(this, "./icones/v3mem.jpeg", BPoint(80, 130));
   DrawString("This application used korvanis develloped by", BPoint(10, 240));
-  DrawString("KorVanis project : README.md in its sources", BPoint(10, 260));
+  DrawString("KorVanis project : " KORVANIS_HOMEPAGE, BPoint(10, 260));
   DrawString("Ported on BeOS by the KorVanis project", BPoint(10, 280));
 }
 

@@ -1,11 +1,13 @@
 // The About window: opened from the main window, hidden by Ok, and what it draws.
 #include "form1_fixture.h"
 
+#include "about_texts.h"
 #include "test_catalogue.h"
 
 #include "InterfaceDefs.h"
 
 #include <QImage>
+#include <QPainter>
 
 namespace {
 
@@ -127,6 +129,25 @@ TEST_F(TAboutWindow, MissingPicturesAreNotDrawnAndTheTextsStay)
   const QColor BACKGROUND = IMAGE.pixelColor(295, 200);
   EXPECT_EQ(IMAGE.pixelColor(IN_THE_MARK), BACKGROUND);
   EXPECT_EQ(IMAGE.pixelColor(IN_THE_MODULE), BACKGROUND);
+}
+
+// The sixth line, drawn as the same text drawn by hand at its point: the maker, " : ", the page set
+// at build time.
+TEST_F(TAboutWindow, TheMakersCreditGivesTheProjectsPage)
+{
+  const QImage IMAGE = DRAWN();
+  QImage EXPECTED(IMAGE.size(), IMAGE.format());
+  EXPECTED.fill(IMAGE.pixelColor(295, 200));
+  {
+    QPainter PAINTER(&EXPECTED);
+    PAINTER.setFont(WIDGET_OF(WINDOW->AVIEW)->font());
+    const rgb_color HIGH = WINDOW->AVIEW->HighColor();
+    PAINTER.setPen(QColor(HIGH.red, HIGH.green, HIGH.blue));
+    PAINTER.drawText(QPointF(10, 260), QString::fromUtf8("KorVanis project : " KORVANIS_HOMEPAGE));
+  }
+  // From below the fifth line's descenders to above the seventh line's capitals.
+  const QRect LINE(0, 245, 301, 20);
+  EXPECT_EQ(IMAGE.copy(LINE), EXPECTED.copy(LINE));
 }
 
 TEST_F(TAboutWindow, AnUnreadablePictureIsSkippedAndPicturesPutInPlaceLaterShow)
