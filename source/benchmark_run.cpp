@@ -2,10 +2,10 @@
 
 #include "front_error.h"
 #include "ftform1.h"
+#include "process_end.h"
 #include "redir.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -31,7 +31,7 @@ void TRACK_FILE(const std::string &PATH)
   const std::lock_guard LOCK(LIVE_FILES_MUTEX);
   if (LIVE_FILES == nullptr) {
     LIVE_FILES = new std::set<std::string>;
-    std::atexit(REMOVE_LIVE_FILES);
+    AT_PROCESS_END(REMOVE_LIVE_FILES);
   }
   LIVE_FILES->insert(PATH);
 }

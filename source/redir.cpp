@@ -1,5 +1,7 @@
 #include "redir.h"
 
+#include "process_end.h"
+
 #include <cerrno>
 #include <cfenv>
 #include <csignal>
@@ -120,7 +122,7 @@ std::int32_t MYSHELLEXEC(const std::string &COMMAND)
     const std::lock_guard LOCK(RUNNING_MUTEX);
     if (RUNNING_GROUPS == nullptr) {
       RUNNING_GROUPS = new std::set<pid_t>;
-      std::atexit(STOP_RUNNING_SHELLS);
+      AT_PROCESS_END(STOP_RUNNING_SHELLS);
     }
     PID = START_SHELL(COMMAND);
     if (PID < 0)

@@ -21,7 +21,8 @@ struct app_info {
 //
 // What the program may rely on:
 //  - Without a display the constructor says so in one line on standard error and exits with status 1.
-//  - SIGINT and SIGTERM arrive as B_QUIT_REQUESTED; QuitRequested() true -> Quit() -> Run() returns.
+//  - SIGINT, SIGTERM and SIGHUP arrive as B_QUIT_REQUESTED; QuitRequested() true -> Quit() -> Run() returns.
+//    A SIGHUP ignored when the application object is made (nohup) stays ignored.
 //  - The program never deletes a window: a window is disposed of by the kit when it quits. Windows still
 //    open when the application object is destroyed are disposed of then; one whose thread is busy in a
 //    handler is not waited for, and its thread is left to end with the process.

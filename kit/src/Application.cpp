@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ BApplication* be_app = nullptr;
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+// Asked by the user or the system to end: an interrupt, a termination, the terminal hanging up.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Qt keeps references to these for its whole life.
 int gArgc = 1;
@@ -100,8 +103,7 @@ struct BApplication::AppData {
   std::string signature;
   std::unique_ptr<QApplication> qt;
   std::unique_ptr<QSocketNotifier> signalNotifier;
-  struct sigaction oldInt{};
-  struct sigaction oldTerm{};
+  struct sigaction oldActions[std::size(kQuitSignals)]{};
   bool cursorHidden = false;
 };
 
@@ -121,14 +123,18 @@ BApplication::BApplication(const char* signature) : BLooper(signature), fAppData
   fLooperData->threadStdId = std::this_thread::get_id();
   fLooperData->running = true;
 
-  // SIGINT and SIGTERM become a quit request, handled like any other.
+  // These signals become a quit request, handled like any other.
   if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     struct sigaction action{};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &fAppData->oldInt);
-    sigaction(SIGTERM, &action, &fAppData->oldTerm);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+      sigaction(kQuitSignals[i], nullptr, &fAppData->oldActions[i]);
+      // A program started to outlive its terminal (nohup) keeps ignoring the hang-up.
+      if (kQuitSignals[i] == SIGHUP && fAppData->oldActions[i].sa_handler == SIG_IGN) continue;
+      sigaction(kQuitSignals[i], &action, nullptr);
+    }
     fAppData->signalNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
     QObject::connect(fAppData->signalNotifier.get(), &QSocketNotifier::activated, [this] {
       char bytes[64];
@@ -167,8 +173,8 @@ BApplication::~BApplication() {
 
   if (fAppData->signalNotifier) {
     fAppData->signalNotifier.reset();
-    sigaction(SIGINT, &fAppData->oldInt, nullptr);
-    sigaction(SIGTERM, &fAppData->oldTerm, nullptr);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
+      sigaction(kQuitSignals[i], &fAppData->oldActions[i], nullptr);
     close(gSignalPipe[0]);
     close(gSignalPipe[1]);
     gSignalPipe[0] = gSignalPipe[1] = -1;

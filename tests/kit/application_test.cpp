@@ -63,14 +63,26 @@ class AskedWindow : public BWindow {
 
 }  // namespace
 
-TEST(ApplicationTest, SigtermAndSigintEndRun) {
-  for (int signal : {SIGTERM, SIGINT}) {
+TEST(ApplicationTest, SigtermSigintAndSighupEndRun) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     GrantingApp app;
     QTimer::singleShot(0, [signal] { kill(getpid(), signal); });
     app.Run();
     EXPECT_EQ(app.quitRequests, 1) << signal;
     EXPECT_EQ(app.readyToRun, 1) << signal;
   }
+}
+
+TEST(ApplicationTest, AHangUpIgnoredFromTheStartStaysIgnored) {
+  struct sigaction ignore{}, former{}, during{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &former);
+  {
+    GrantingApp app;
+    sigaction(SIGHUP, nullptr, &during);
+  }
+  sigaction(SIGHUP, &former, nullptr);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
 }
 
 TEST(ApplicationTest, ShutdownDoesNotWaitForAWindowBusyInItsHandler) {
