@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -69,6 +70,19 @@ public:
 
   const std::string &NAME() const { return PATH; }
 
+  // Empty when one more byte can be written at the end of the file, else the system's reason:
+  // where nothing could be written, korvanis had no way to say why it failed.
+  std::string WRITE_FAILURE() const
+  {
+    const int FD = open(PATH.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (FD < 0)
+      return std::strerror(errno);
+    const bool WRITTEN = write(FD, "\n", 1) == 1 && fsync(FD) == 0;
+    const int CAUSE = errno;
+    close(FD);
+    return WRITTEN ? "" : std::strerror(CAUSE);
+  }
+
 private:
   std::string PATH;
 };
@@ -95,6 +109,10 @@ TBenchmarkRun RUN_KORVANIS(const std::string &CHAINE_PARAM)
   const TTextLines ERRORS = TTextLines::LOAD_FROM_FILE(STDERR_FILE.NAME());
   for (std::size_t I = 0; I < ERRORS.COUNT(); ++I)
     SHOWN.ADD(ERRORS.LINE(I));
+  if (ERRORS.COUNT() == 0)
+    if (const std::string FAILURE = STDERR_FILE.WRITE_FAILURE(); !FAILURE.empty())
+      SHOWN.ADD("korvanis's output could not be written to " +
+                std::filesystem::path(STDERR_FILE.NAME()).parent_path().string() + ": " + FAILURE);
   if (SHOWN.COUNT() == 0)
     SHOWN.ADD("korvanis failed and wrote nothing");
   RUN.SHOWN_TEXT = SHOWN.TEXT();

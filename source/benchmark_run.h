@@ -11,7 +11,8 @@ struct TBenchmarkRun {
   bool SUCCEEDED = false; // the benchmark ran and ended with status 0
   TTextLines OUTPUT;      // its standard output
   // What the results area shows: the standard output when it succeeded, else the
-  // standard output followed by the standard error, so the reason is in sight.
+  // standard output followed by the standard error, so the reason is in sight; when the
+  // standard error is empty because nothing could be written where it goes, that reason.
   std::string SHOWN_TEXT;
 };
 

@@ -9,9 +9,7 @@
 #include "RadioButton.h"
 #include "TextControl.h"
 
-#include <csignal>
 #include <set>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -219,17 +217,10 @@ TEST_F(TCompleteCommand, AFailingStepLeavesTheStateNotRunAndTheNextPressStartsOv
 TEST_F(TCompleteCommand, AFullDiskKeepsTheEarlierReport)
 {
   WRITE_FILE(WORK.PATH / "result.txt", "from an earlier run\n");
-  rlimit FORMER{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &FORMER), 0);
-  const auto FORMER_SIGNAL = std::signal(SIGXFSZ, SIG_IGN);
   // Room for each step's output, not for the report.
-  rlimit SMALL = FORMER;
-  SMALL.rlim_cur = GOLDEN_REPORT().size() / 2;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &SMALL), 0);
-  const bool STOPPED = COMPLETE_AND_STOP("before the report was saved");
-  setrlimit(RLIMIT_FSIZE, &FORMER);
-  std::signal(SIGXFSZ, FORMER_SIGNAL);
-  ASSERT_TRUE(STOPPED);
+  ASSERT_TRUE(WITH_FILE_SIZE_LIMIT(GOLDEN_REPORT().size() / 2,
+                                   [this] { return bool(COMPLETE_AND_STOP("before the report was saved")); }))
+      << MEMO_TEXT();
   EXPECT_NE(MEMO_TEXT().find("Cannot write result.txt"), std::string::npos) << MEMO_TEXT();
   EXPECT_EQ(REPORT(), "from an earlier run\n");
   EXPECT_EQ(WORK_ENTRIES(), (std::set<std::string>{"result.txt", "text.txt", "text1.txt"}));
@@ -238,6 +229,27 @@ TEST_F(TCompleteCommand, AFullDiskKeepsTheEarlierReport)
 
   ASSERT_TRUE(COMPLETE_AND_GRAPH());
   EXPECT_EQ(REPORT(), GOLDEN_REPORT());
+}
+
+// The real korvanis without room for its output: the stop line gives its own reason, or, when
+// it could not even say why, the front-end's.
+TEST_F(TCompleteCommand, OutputWithNoRoomIsTheReasonItStopped)
+{
+  INSTALL_REAL_KORVANIS(APP_DIR);
+  const std::pair<rlim_t, std::string> CASES[] = {
+      {80, "korvanis: cannot write the results to standard output: File too large"},
+      {0, "korvanis's output could not be written to " + TEMP.PATH.string() + ": File too large"},
+  };
+  for (const auto &[LIMIT, REASON] : CASES) {
+    SCOPED_TRACE(LIMIT);
+    const std::string STOP_LINE = "Complet test stopped at step 1/6: korvanis failed: " + REASON;
+    ASSERT_TRUE(WITH_FILE_SIZE_LIMIT(LIMIT, [&] {
+      CLICK(FORM->BUTTON4);
+      return WAIT_UNTIL([&] { return MEMO_TEXT() == STOP_LINE; });
+    })) << MEMO_TEXT();
+    EXPECT_NOTHING_DONE();
+    EXPECT_TRUE(IS_EMPTY_DIR(TEMP.PATH)) << "a temporary file was left";
+  }
 }
 
 TEST_F(TCompleteCommand, AnUnwritableDirectoryKeepsTheEarlierReport)

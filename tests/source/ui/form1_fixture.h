@@ -14,6 +14,10 @@
 
 #include <QPointer>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,6 +33,29 @@ cat "$here/stdout"
 cat "$here/stderr" >&2
 exit "$(cat "$here/status")"
 )SH";
+
+// The real benchmark in place of the test's one.
+inline void INSTALL_REAL_KORVANIS(const std::filesystem::path &APP_DIR)
+{
+  std::filesystem::remove(APP_DIR / "korvanis");
+  std::filesystem::create_symlink(KORVANIS_EXECUTABLE, APP_DIR / "korvanis");
+}
+
+// WHAT's result, got while no file of this process or of the programs it starts can grow past
+// LIMIT bytes: a write beyond fails (File too large), as on a full disk.
+inline bool WITH_FILE_SIZE_LIMIT(rlim_t LIMIT, const std::function<bool()> &WHAT)
+{
+  rlimit FORMER{};
+  if (getrlimit(RLIMIT_FSIZE, &FORMER) != 0)
+    return false;
+  const auto FORMER_SIGNAL = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit SMALL = FORMER;
+  SMALL.rlim_cur = LIMIT;
+  const bool RESULT = setrlimit(RLIMIT_FSIZE, &SMALL) == 0 && WHAT();
+  setrlimit(RLIMIT_FSIZE, &FORMER);
+  std::signal(SIGXFSZ, FORMER_SIGNAL);
+  return RESULT;
+}
 
 // Asks WINDOW to quit and lets Qt run until its widgets are gone.
 inline void QUIT_AND_WAIT(BWindow *WINDOW, BView *SOME_VIEW)

@@ -172,6 +172,29 @@ TEST_F(TLaunch, AFailedRunShowsItsOutputThenItsErrorOutput)
   }
 }
 
+// The real korvanis without room for its output: the results area ends with its own reason, or,
+// when it could not even say why, with the front-end's.
+TEST_F(TLaunch, OutputWithNoRoomIsTheReasonShown)
+{
+  INSTALL_REAL_KORVANIS(APP_DIR);
+  const std::pair<rlim_t, std::string> CASES[] = {
+      {80, "korvanis: cannot write the results to standard output: File too large\n"},
+      {0, "korvanis's output could not be written to " + TEMP.PATH.string() + ": File too large\n"},
+  };
+  for (const auto &[LIMIT, REASON] : CASES) {
+    SCOPED_TRACE(LIMIT);
+    const auto SHOWS_REASON = [&] {
+      return MEMO_TEXT().size() >= REASON.size() &&
+             MEMO_TEXT().compare(MEMO_TEXT().size() - REASON.size(), REASON.size(), REASON) == 0;
+    };
+    ASSERT_TRUE(WITH_FILE_SIZE_LIMIT(LIMIT, [&] {
+      CLICK(FORM->BUTTON2);
+      return WAIT_UNTIL(SHOWS_REASON);
+    })) << MEMO_TEXT();
+    EXPECT_TRUE(IS_EMPTY_DIR(TEMP.PATH)) << "a temporary file was left";
+  }
+}
+
 TEST_F(TLaunch, AFailureInTheHandlerReplacesTheProgressTextWithOneLineAndTheWindowGoesOn)
 {
   const std::string NOWHERE = (TEMP.PATH / "no such directory").string();
