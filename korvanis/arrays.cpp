@@ -1,5 +1,8 @@
 #include "arrays.h"
 
+#include "kernels.h"
+
+#include <bit>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,15 +19,47 @@ constexpr std::size_t array_shift = 4096 + 256;
 
 std::size_t round_up(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
 
+template <class Element>
+void fill_with(void* array, std::size_t bytes, Element value)
+{
+    auto* elements = static_cast<Element*>(array);
+    for (std::size_t i = 0; i < bytes / sizeof(Element); ++i)
+        elements[i] = value;
+}
+
+// Compares bit patterns without an early exit, a granule at a time: a loop of fixed length
+// without a branch is vectorised even at -O2, which keeps the check a small part of a
+// test's time. may_alias: doubles are read through it as bits.
+template <class Bits>
+bool only(const void* array, std::size_t bytes, Bits value)
+{
+    typedef Bits aliased __attribute__((may_alias));
+    constexpr std::size_t per_granule = kernel_granule / sizeof(Bits);
+    const auto* elements = static_cast<const aliased*>(array);
+    Bits wrong = 0;
+    for (std::size_t start = 0; start < bytes / sizeof(Bits); start += per_granule)
+        for (std::size_t i = 0; i < per_granule; ++i)
+            wrong |= elements[start + i] ^ value;
+    return wrong == 0;
+}
+
 }  // namespace
 
 std::optional<array_set> array_set::allocate(std::size_t count, std::size_t bytes_each)
 {
     const std::size_t stride = bytes_each + array_shift;
     const std::size_t total = round_up(stride * count, huge_page);
-    void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
+    // One huge page more than needed, so that the arrays can start on a huge-page boundary.
+    void* mapped = mmap(nullptr, total + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         return std::nullopt;
+    const std::size_t start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::size_t head = round_up(start, huge_page) - start;
+    if (head > 0)
+        munmap(mapped, head);
+    if (head < huge_page)
+        munmap(static_cast<char*>(mapped) + head + total, huge_page - head);
+    void* base = static_cast<char*>(mapped) + head;
     // Fewer TLB misses on large arrays; ignored where unsupported.
     madvise(base, total, MADV_HUGEPAGE);
     return array_set(base, total, stride);
@@ -50,6 +85,20 @@ array_set::~array_set()
 void* array_set::array(std::size_t index) const
 {
     return static_cast<char*>(base_) + index * stride_;
+}
+
+void fill(void* array, std::size_t bytes, bool floating, double value)
+{
+    if (floating)
+        fill_with<double>(array, bytes, value);
+    else
+        fill_with<std::uint32_t>(array, bytes, static_cast<std::uint32_t>(value));
+}
+
+bool holds_only(const void* array, std::size_t bytes, bool floating, double value)
+{
+    return floating ? only(array, bytes, std::bit_cast<std::uint64_t>(value))
+                    : only(array, bytes, static_cast<std::uint32_t>(value));
 }
 
 std::uint64_t available_memory()

@@ -24,6 +24,11 @@ private:
     std::size_t stride_;
 };
 
+// Sets every element (32-bit unsigned, or double) of `array` to `value`.
+void fill(void* array, std::size_t bytes, bool floating, double value);
+// Whether every element of `array` equals `value`.
+bool holds_only(const void* array, std::size_t bytes, bool floating, double value);
+
 // What the system can still hand out without swapping, in bytes; 0 when unknown.
 std::uint64_t available_memory();
 

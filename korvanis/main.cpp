@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <clocale>
 #include <iostream>
 #include <locale>
 #include <unistd.h>
 
+#include "cpus.h"
 #include "kernels.h"
 #include "options.h"
 #include "output.h"
@@ -13,7 +15,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
 
-    const korvanis::parse_result parsed = korvanis::parse_options(argc, argv);
+    const std::size_t cpus = std::max<std::size_t>(1, korvanis::usable_cpus().size());
+    const korvanis::parse_result parsed = korvanis::parse_options(argc, argv, cpus);
     if (std::holds_alternative<korvanis::help_request>(parsed)) {
         korvanis::checked_output out(STDOUT_FILENO, "the usage text to standard output", std::cerr);
         out << korvanis::usage_text();

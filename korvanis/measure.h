@@ -3,31 +3,42 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace korvanis {
 
 constexpr std::uint64_t timed_repeats = 64;
 constexpr std::uint64_t rounds = 4;
 
+using duration = std::chrono::steady_clock::duration;
+
+// The fastest, the median and the slowest of a figure's timed repeats.
+struct spread {
+    duration fastest;
+    duration median;
+    duration slowest;
+};
+
 // Times one figure: enough passes to move `gigabytes` (at least one pass), split into
 // equal repeats. The repeats come in rounds, each after one untimed warm-up pass, so that
 // a test can spread every figure's repeats over its whole run and a passing disturbance
-// spoils only some of them. The figure is the best repeat's rate.
+// spoils only some of them.
 class rate_meter {
 public:
     rate_meter(std::uint64_t bytes_per_pass, double gigabytes);
 
     std::uint64_t round_count() const { return rounds_; }
-    void run_round(const std::function<void(std::uint64_t passes)>& run);
-    // In Mb/s (1048576 bytes).
-    double best_rate() const;
+    std::uint64_t passes_per_repeat() const { return passes_per_repeat_; }
+    // `timed_run` runs the given passes and says how long they took.
+    void run_round(const std::function<duration(std::uint64_t passes)>& timed_run);
+    std::uint64_t repeats_done() const { return times_.size(); }
+    spread times() const;
 
 private:
-    std::uint64_t bytes_per_pass_;
     std::uint64_t rounds_;
     std::uint64_t repeats_per_round_;
     std::uint64_t passes_per_repeat_;
-    std::chrono::steady_clock::duration best_;
+    std::vector<duration> times_;
 };
 
 }  // namespace korvanis

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "measure.h"
 #include "output.h"
 #include "result_line.h"
 #include "units.h"
@@ -58,6 +59,15 @@ std::variant<std::uint64_t, usage_error> parse_megabytes(std::string_view text)
     return megabytes;
 }
 
+std::variant<std::size_t, usage_error> parse_threads(std::string_view text, std::size_t usable_cpus)
+{
+    std::size_t threads = 0;
+    if (!parse_whole(text, threads) || threads > usable_cpus)
+        return usage_error{"-t " + quoted(text) + " is not a thread count; expected a whole number from 0 to " +
+                           std::to_string(usable_cpus) + ", the CPUs this process may run on (0: all of them)"};
+    return threads == 0 ? usable_cpus : threads;
+}
+
 template <class Value, class Parsed>
 bool take(Parsed parsed, Value& into, usage_error& error)
 {
@@ -71,7 +81,7 @@ bool take(Parsed parsed, Value& into, usage_error& error)
 
 }  // namespace
 
-parse_result parse_options(int argc, const char* const* argv)
+parse_result parse_options(int argc, const char* const* argv, std::size_t usable_cpus)
 {
     run_options options;
     bool test_given = false;
@@ -79,8 +89,12 @@ parse_result parse_options(int argc, const char* const* argv)
         std::string_view argument = argv[index];
         if (argument == "-h" || argument == "--help")
             return help_request{};
-        if (argument.size() < 2 || argument[0] != '-' || std::string_view("bgm").find(argument[1]) == std::string_view::npos)
-            return usage_error{"unknown argument " + quoted(argument) + "; expected -b, -g, -m, -h or --help"};
+        if (argument == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (argument.size() < 2 || argument[0] != '-' || std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
+            return usage_error{"unknown argument " + quoted(argument) + "; expected -b, -g, -m, -t, --json, -h or --help"};
 
         const char letter = argument[1];
         std::string_view value = argument.substr(2);
@@ -100,8 +114,11 @@ parse_result parse_options(int argc, const char* const* argv)
         case 'g':
             good = take(parse_gigabytes(value), options.gigabytes, error);
             break;
-        default:
+        case 'm':
             good = take(parse_megabytes(value), options.megabytes, error);
+            break;
+        default:
+            good = take(parse_threads(value, usable_cpus), options.threads, error);
             break;
         }
         if (!good)
@@ -109,24 +126,33 @@ parse_result parse_options(int argc, const char* const* argv)
     }
     if (!test_given)
         return usage_error{"no test chosen; give -b with a test number from " + test_range()};
+    if (options.test == latency_test && options.threads > 1)
+        return usage_error{"-t " + std::to_string(options.threads) + " does not apply to test " +
+                           std::to_string(latency_test) + ", which times one chain of loads; expected -t 1"};
     return options;
 }
 
 std::string usage_text()
 {
-    return "Usage: korvanis -bN [-gN] [-mN]\n"
+    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--json]\n"
            "       korvanis -h | --help\n"
            "\n"
-           "A single-threaded memory benchmark. Each value may be glued to its letter (-b3)\n"
-           "or given as the next argument (-b 3).\n"
+           "A memory benchmark, on one core or on many. Each value may be glued to its\n"
+           "letter (-b3) or given as the next argument (-b 3).\n"
            "\n"
-           "  -b N   test to run, 1 to 6 (required)\n"
-           "  -g N   gigabytes moved per pass, a number greater than 0 and at most 1000,\n"
-           "         fractions allowed (default 4): each block size of a mark test, and\n"
-           "         each kernel of a mem test, runs until this much data has been read\n"
-           "         and written\n"
-           "  -m N   megabytes per array, a whole number from 1 to 1048576 (default 16):\n"
-           "         the largest block of a mark test, the size of each array of a mem test\n"
+           "  -b N    test to run, " + test_range() + " (required)\n"
+           "  -g N    gigabytes moved per pass, a number greater than 0 and at most " + shortest_text(max_gigabytes) + ",\n"
+           "          fractions allowed (default " + shortest_text(default_gigabytes) + "): each block size of a mark test,\n"
+           "          and each kernel of a mem test, runs until this much data has been\n"
+           "          read and written, by each thread\n"
+           "  -m N    megabytes per array, a whole number from 1 to " + std::to_string(max_megabytes) + " (default " +
+           std::to_string(default_megabytes) + "):\n"
+           "          the largest block of a mark or latency test, the size of each array\n"
+           "          of a mem test; each thread has arrays of its own of this size\n"
+           "  -t N    worker threads, from 1 to the CPUs this process may run on, 0 for\n"
+           "          all of them (default 1); each is bound to a CPU of its own, one per\n"
+           "          physical core before any second thread of a core\n"
+           "  --json  one JSON document on standard output in place of the text\n"
            "\n"
            "Tests:\n"
            "  1  INTmark (writing)    integer stores over blocks of 1 Kb doubling up to -m\n"
@@ -135,17 +161,23 @@ std::string usage_text()
            "  4  FLOATmark (writing)  floating-point stores over the same blocks\n"
            "  5  FLOATmark (reading)  floating-point loads over the same blocks\n"
            "  6  FLOATmem             Copy, Scale, Add, Triad on double arrays\n"
+           "  7  Load latency         dependent loads in random order over the cache\n"
+           "                          lines of the same blocks, one thread only\n"
            "\n"
            "Units: " + units_text() + "; figures are\n"
-           "in Mb/s. Every byte read and every byte written counts once: Copy and Scale\n"
-           "count 2 arrays per pass, Add and Triad 3 (Add: a = b + c, Triad: a = b + 3c).\n"
-           "The write-allocate traffic of ordinary stores is not counted.\n"
+           "in Mb/s, or in ns per load for test 7. Every byte read and every byte written\n"
+           "counts once: Copy and Scale count 2 arrays per pass, Add and Triad 3 (Add:\n"
+           "a = b + c, Triad: a = b + 3c); with threads, the bytes of all of them are\n"
+           "summed. The write-allocate traffic of ordinary stores is not counted. A load\n"
+           "of test 7 counts its 64-byte line against -g.\n"
            "\n"
-           "Each figure is the best of 64 timed repeats, which share the -g data equally.\n"
-           "The repeats come in 4 rounds, each after one untimed warm-up pass, and the\n"
+           "Each figure is the best of " + std::to_string(timed_repeats) + " timed repeats, which share the -g data equally.\n"
+           "The repeats come in " + std::to_string(rounds) + " rounds, each after one untimed warm-up pass, and the\n"
            "rounds of a test's figures take turns, so that a passing disturbance spoils\n"
-           "few of any figure's repeats. Times come from the monotonic clock. The mem\n"
-           "tests' AVERAGE line is the mean of the four kernels' printed figures.\n"
+           "few of any figure's repeats. Times come from the monotonic clock; with\n"
+           "threads, a repeat runs from their common start to the end of the last. The\n"
+           "mem tests' AVERAGE line is the mean of the four kernels' printed figures.\n"
+           "After each figure korvanis checks what its kernel computed.\n"
            "\n"
            "Kernels use AVX2 when the processor has it, SSE2 otherwise; setting\n"
            "KORVANIS_KERNELS=sse2 in the environment forces SSE2. Mem kernels store\n"
@@ -153,8 +185,9 @@ std::string usage_text()
            "of the last-level cache.\n"
            "\n"
            "Results go to standard output, diagnostics to standard error.\n"
-           "Exit status: 0 success, 1 run-time failure (such as too little memory, or\n"
-           "results that cannot be written), 2 usage error.\n";
+           "Exit status: 0 success, 1 run-time failure (such as too little memory, a\n"
+           "thread that cannot be bound to its CPU, a wrong result, or results that\n"
+           "cannot be written), 2 usage error.\n";
 }
 
 }  // namespace korvanis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -7,7 +8,8 @@
 namespace korvanis {
 
 constexpr int first_test = 1;
-constexpr int last_test = 6;
+constexpr int last_test = 7;
+constexpr int latency_test = 7;
 constexpr double default_gigabytes = 4.0;
 constexpr double max_gigabytes = 1000.0;
 constexpr std::uint64_t default_megabytes = 16;
@@ -17,6 +19,8 @@ struct run_options {
     int test = 0;
     double gigabytes = default_gigabytes;
     std::uint64_t megabytes = default_megabytes;
+    std::size_t threads = 1;  // -t0 is already resolved to the CPU count
+    bool json = false;
 };
 
 struct help_request {};
@@ -27,8 +31,9 @@ struct usage_error {
 
 using parse_result = std::variant<run_options, help_request, usage_error>;
 
-// Accepts -bN -gN -mN with the value glued to the letter or as the next argument.
-parse_result parse_options(int argc, const char* const* argv);
+// Accepts -bN -gN -mN -tN with the value glued to the letter or as the next argument, and
+// --json; `usable_cpus` is how many CPUs the process may run on, the most -t accepts.
+parse_result parse_options(int argc, const char* const* argv, std::size_t usable_cpus);
 
 std::string usage_text();
 

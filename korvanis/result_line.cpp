@@ -6,12 +6,11 @@
 namespace korvanis {
 namespace {
 constexpr std::size_t label_width = 16;
-constexpr std::size_t figure_width = 12;
 }  // namespace
 
-double printed_value(double mb_per_second)
+double printed_value(double figure)
 {
-    return std::round(mb_per_second * 100.0) / 100.0;
+    return std::round(figure * 100.0) / 100.0;
 }
 
 std::string shortest_text(double value)
@@ -21,20 +20,20 @@ std::string shortest_text(double value)
     return std::string(text, written.ptr);
 }
 
-std::string result_line(std::string_view label, double mb_per_second)
+std::string result_line(std::string_view label, double figure, const figure_unit& unit)
 {
-    char figure[64];
-    const auto written = std::to_chars(figure, figure + sizeof figure, printed_value(mb_per_second),
-                                       std::chars_format::fixed, 2);
-    const std::string_view number(figure, static_cast<std::size_t>(written.ptr - figure));
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, printed_value(figure), std::chars_format::fixed, 2);
+    const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
 
     std::string line(label);
     line += ':';
     if (line.size() < label_width)
         line.append(label_width - line.size(), ' ');
-    line.append(number.size() < figure_width ? figure_width - number.size() : 1, ' ');
+    line.append(number.size() < unit.figure_width ? unit.figure_width - number.size() : 1, ' ');
     line += number;
-    line += " Mb/s";
+    line += ' ';
+    line += unit.name;
     return line;
 }
 

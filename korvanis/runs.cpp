@@ -3,21 +3,29 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "arrays.h"
 #include "cache_size.h"
+#include "cpus.h"
+#include "latency.h"
 #include "measure.h"
+#include "report.h"
 #include "result_line.h"
+#include "team.h"
 #include "units.h"
 
 namespace korvanis {
 namespace {
 
+using clock = std::chrono::steady_clock;
+
 constexpr std::size_t mem_arrays = 3;
 
-enum class test_kind { writing, reading, mem };
+enum class test_kind { writing, reading, mem, latency };
 
 struct test_entry {
     const char* name;
@@ -25,69 +33,110 @@ struct test_entry {
     bool floating;
 };
 
-constexpr std::array<test_entry, 6> catalogue{{
+constexpr std::array<test_entry, last_test> catalogue{{
     {"INTmark (writing)", test_kind::writing, false},
     {"INTmark (reading)", test_kind::reading, false},
     {"INTmem", test_kind::mem, false},
     {"FLOATmark (writing)", test_kind::writing, true},
     {"FLOATmark (reading)", test_kind::reading, true},
     {"FLOATmem", test_kind::mem, true},
+    {"Load latency", test_kind::latency, false},
 }};
+
+// A run's failure: the line korvanis writes on standard error, without its "korvanis: ".
+using failure = std::string;
 
 std::string header(const test_entry& test, const kernel_table& kernels, const run_options& options, const char* per)
 {
-    return std::string(test.name) + " with " + kernels.name + " kernels, " + shortest_text(options.gigabytes) + " Gb per " + per +
-           ", best of " + std::to_string(timed_repeats) + " repeats, Mb = " + std::to_string(megabyte) + " bytes\n";
-}
-
-void fill(void* array, std::size_t bytes, bool floating, double value)
-{
-    if (floating) {
-        auto* elements = static_cast<double*>(array);
-        for (std::size_t i = 0; i < bytes / sizeof(double); ++i)
-            elements[i] = value;
-    } else {
-        auto* elements = static_cast<std::uint32_t*>(array);
-        for (std::size_t i = 0; i < bytes / sizeof(std::uint32_t); ++i)
-            elements[i] = static_cast<std::uint32_t>(value);
+    std::string threads;
+    std::string per_thread;
+    if (options.threads > 1) {
+        threads = std::to_string(options.threads) + " threads, " + std::to_string(options.megabytes) +
+                  " Mb per array per thread, ";
+        per_thread = " per thread";
     }
+    return std::string(test.name) + " with " + kernels.name + " kernels, " + threads + shortest_text(options.gigabytes) +
+           " Gb per " + per + per_thread + ", best of " + std::to_string(timed_repeats) + " repeats, Mb = " +
+           std::to_string(megabyte) + " bytes";
 }
 
-// The result of the read kernels ends here so that their loads stay.
-volatile double read_sink;
+// Every worker's arrays, allocated and first written by the worker itself, so that they
+// sit on the memory node next to its CPU.
+using worker_arrays = std::vector<std::optional<array_set>>;
 
-std::optional<array_set> allocate_or_report(std::size_t count, std::size_t bytes_each, std::ostream& err)
+failure allocate(team& workers, std::size_t count, std::size_t bytes_each, worker_arrays& into)
 {
-    const std::uint64_t needed = count * bytes_each;
+    const std::uint64_t per_worker = count * bytes_each;
+    const std::uint64_t needed = per_worker * workers.size();
     const std::uint64_t available = available_memory();
     if (available != 0 && needed > available) {
-        err << "korvanis: " << count << " array(s) of " << bytes_each / megabyte << " Mb need " << needed / megabyte
-            << " Mb but only " << available / megabyte << " Mb of memory is available; -m can be at most "
-            << available / count / megabyte << " here\n";
-        return std::nullopt;
+        const std::string largest = std::to_string(available / workers.size() / count / megabyte);
+        if (workers.size() == 1)
+            return std::to_string(count) + " array(s) of " + std::to_string(bytes_each / megabyte) + " Mb need " +
+                   std::to_string(needed / megabyte) + " Mb but only " + std::to_string(available / megabyte) +
+                   " Mb of memory is available; -m can be at most " + largest + " here";
+        return std::to_string(workers.size()) + " threads with " + std::to_string(count) + " array(s) of " +
+               std::to_string(bytes_each / megabyte) + " Mb each need " + std::to_string(needed / megabyte) +
+               " Mb but only " + std::to_string(available / megabyte) + " Mb of memory is available; with -t " +
+               std::to_string(workers.size()) + ", -m can be at most " + largest + " here";
     }
-    auto arrays = array_set::allocate(count, bytes_each);
-    if (!arrays)
-        err << "korvanis: cannot allocate " << needed / megabyte << " Mb of memory; choose a smaller -m\n";
-    return arrays;
+    into.resize(workers.size());
+    workers.run_each([&](std::size_t worker) {
+        if (std::optional<array_set> made = array_set::allocate(count, bytes_each))
+            into[worker].emplace(std::move(*made));
+    });
+    for (const std::optional<array_set>& arrays : into)
+        if (!arrays)
+            return "cannot allocate " + std::to_string(needed / megabyte) + " Mb of memory; choose a smaller -m";
+    return {};
 }
 
+// One printed figure: how to run it, how to check what it computed, how to turn a
+// repeat's time into the figure.
 struct figure {
     std::string label;
+    std::string kernel;  // named when its check fails
+    std::uint64_t bytes;
     rate_meter meter;
-    std::function<void(std::uint64_t passes)> run;
+    std::function<duration(std::uint64_t passes)> run;
+    // What was computed wrong, after the figure's last round; empty when all is right.
+    std::function<std::string()> check;
+    std::function<double(duration time, std::uint64_t passes)> value;
+    // Runs before each round; empty for most figures.
+    std::function<void(std::uint64_t round, bool last)> before_round = {};
 };
 
 // Round by round over all figures, so that every figure's repeats spread over the whole test.
-void measure_all(std::vector<figure>& figures)
+failure measure_all(std::vector<figure>& figures, duration& checking)
 {
     std::uint64_t most_rounds = 0;
     for (const figure& line : figures)
         most_rounds = std::max(most_rounds, line.meter.round_count());
     for (std::uint64_t round = 0; round < most_rounds; ++round)
-        for (figure& line : figures)
-            if (round < line.meter.round_count())
-                line.meter.run_round(line.run);
+        for (figure& line : figures) {
+            if (round >= line.meter.round_count())
+                continue;
+            const bool last = round + 1 == line.meter.round_count();
+            if (line.before_round)
+                line.before_round(round, last);
+            line.meter.run_round(line.run);
+            if (last) {
+                const auto start = clock::now();
+                const std::string wrong = line.check();
+                checking += clock::now() - start;
+                if (!wrong.empty())
+                    return line.label + " (" + line.kernel + "): " + wrong;
+            }
+        }
+    return {};
+}
+
+std::function<double(duration, std::uint64_t)> megabytes_per_second_of(std::uint64_t bytes_per_pass)
+{
+    return [bytes_per_pass](duration time, std::uint64_t passes) {
+        const double seconds = std::max(std::chrono::duration<double>(time).count(), 1e-9);
+        return static_cast<double>(bytes_per_pass) * static_cast<double>(passes) / seconds / static_cast<double>(megabyte);
+    };
 }
 
 std::vector<std::size_t> block_sizes(std::size_t largest)
@@ -99,84 +148,220 @@ std::vector<std::size_t> block_sizes(std::size_t largest)
     return sizes;
 }
 
-int run_mark(const test_entry& test, const run_options& options, const kernel_table& kernels, checked_output& out,
-             std::ostream& err)
-{
-    const std::size_t largest = options.megabytes * megabyte;
-    auto arrays = allocate_or_report(1, largest, err);
-    if (!arrays)
-        return 1;
-    void* block = arrays->array(0);
-    fill(block, largest, test.floating, 1.0);
+std::string block_label(std::size_t size) { return "Block " + std::to_string(size / kilobyte) + " Kb"; }
 
-    const element_kernels& element = test.floating ? kernels.floating : kernels.integer;
-    out << header(test, kernels, options, "block");
-    if (!out.send())
-        return 1;
-    std::vector<figure> figures;
-    for (std::size_t size : block_sizes(largest)) {
-        std::function<void(std::uint64_t)> run;
-        if (test.kind == test_kind::writing)
-            run = [&element, block, size](std::uint64_t passes) { element.write(block, size, passes); };
-        else
-            run = [&element, block, size](std::uint64_t passes) {
-                read_sink = read_sink + element.read(block, size, passes);
-            };
-        figures.push_back({"Block " + std::to_string(size / kilobyte) + " Kb", rate_meter(size, options.gigabytes), run});
-    }
-    measure_all(figures);
-    for (const figure& line : figures)
-        out << result_line(line.label, line.meter.best_rate()) << '\n';
-    return out.send() ? 0 : 1;
+// Whether every worker's array `index` holds only `value`, checked by the workers at once.
+bool all_hold(team& workers, const worker_arrays& arrays, std::size_t index, std::size_t bytes, bool floating, double value)
+{
+    std::vector<char> right(workers.size());
+    workers.run_each([&](std::size_t worker) {
+        right[worker] = holds_only(arrays[worker]->array(index), bytes, floating, value);
+    });
+    return std::all_of(right.begin(), right.end(), [](char each) { return each != 0; });
 }
 
-int run_mem(const test_entry& test, const run_options& options, const kernel_table& kernels, checked_output& out,
-            std::ostream& err)
-{
-    const std::size_t bytes = options.megabytes * megabyte;
-    auto arrays = allocate_or_report(mem_arrays, bytes, err);
-    if (!arrays)
-        return 1;
-    void* a = arrays->array(0);
-    const void* b = arrays->array(1);
-    const void* c = arrays->array(2);
-    fill(a, bytes, test.floating, 0.0);
-    fill(arrays->array(1), bytes, test.floating, 1.0);
-    fill(arrays->array(2), bytes, test.floating, 2.0);
+struct test_run {
+    const test_entry& test;
+    const run_options& options;
+    const kernel_table& kernels;
+    team& workers;
+    duration checking{};
+};
 
-    const element_kernels& element = test.floating ? kernels.floating : kernels.integer;
+std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_arrays& arrays)
+{
+    const test_entry& test = run.test;
+    const std::size_t largest = run.options.megabytes * megabyte;
+    if (failure wrong = allocate(run.workers, 1, largest, arrays); !wrong.empty())
+        return wrong;
+    const bool writing = test.kind == test_kind::writing;
+    // Writes start from zeros, so that a kernel that stores nothing leaves a mark.
+    run.workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), largest, test.floating, writing ? 0.0 : 1.0); });
+
+    const element_kernels& element = test.floating ? run.kernels.floating : run.kernels.integer;
+    const std::string kernel_name = std::string(run.kernels.name) + (writing ? " write" : " read") + " kernel";
+    const std::size_t element_bytes = test.floating ? sizeof(double) : sizeof(std::uint32_t);
+    team& workers = run.workers;
+    std::vector<figure> figures;
+    for (std::size_t size : block_sizes(largest)) {
+        figure line{block_label(size), kernel_name, size, rate_meter(size, run.options.gigabytes), {}, {},
+                    megabytes_per_second_of(size * workers.size())};
+        if (writing) {
+            line.run = [&workers, &element, &arrays, size](std::uint64_t passes) {
+                return workers.timed([&](std::size_t worker) { element.write(arrays[worker]->array(0), size, passes); });
+            };
+            // The block is cleared before the last round, so that the check sees that round's stores.
+            line.before_round = [&workers, &arrays, &test, size](std::uint64_t, bool last) {
+                if (last)
+                    workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), size, test.floating, 0.0); });
+            };
+            line.check = [&workers, &arrays, &test, size]() -> std::string {
+                return all_hold(workers, arrays, 0, size, test.floating, 1.0) ? "" : "the block does not hold the values stored";
+            };
+        } else {
+            auto wrong_sum = std::make_shared<std::vector<char>>(workers.size());
+            line.run = [&workers, &element, &arrays, size, element_bytes, wrong_sum](std::uint64_t passes) {
+                const double expected = static_cast<double>(size / element_bytes) * static_cast<double>(passes);
+                return workers.timed([&](std::size_t worker) {
+                    if (element.read(arrays[worker]->array(0), size, passes) != expected)
+                        (*wrong_sum)[worker] = 1;
+                });
+            };
+            line.check = [wrong_sum]() -> std::string {
+                return std::find(wrong_sum->begin(), wrong_sum->end(), 1) == wrong_sum->end()
+                           ? ""
+                           : "the sum of the values loaded is not the sum of the block";
+            };
+        }
+        figures.push_back(std::move(line));
+    }
+    return figures;
+}
+
+std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arrays& arrays)
+{
+    const test_entry& test = run.test;
+    const std::size_t bytes = run.options.megabytes * megabyte;
+    if (failure wrong = allocate(run.workers, mem_arrays, bytes, arrays); !wrong.empty())
+        return wrong;
+    // b = 1 and c = 3 make the four kernels leave four different values in a.
+    run.workers.run_each([&](std::size_t worker) {
+        fill(arrays[worker]->array(0), bytes, test.floating, 0.0);
+        fill(arrays[worker]->array(1), bytes, test.floating, 1.0);
+        fill(arrays[worker]->array(2), bytes, test.floating, 3.0);
+    });
+
+    const element_kernels& element = test.floating ? run.kernels.floating : run.kernels.integer;
     struct kernel_choice {
         const char* label;
         std::size_t streams;
         stream_kernel stream_kernels::*kernel;
+        const char* formula;
+        double leaves;
     };
-    const std::array<kernel_choice, 4> choices{{
-        {"Copy", 2, &stream_kernels::copy},
-        {"Scale", 2, &stream_kernels::scale},
-        {"Add", 3, &stream_kernels::add},
-        {"Triad", 3, &stream_kernels::triad},
+    static constexpr std::array<kernel_choice, 4> choices{{
+        {"Copy", 2, &stream_kernels::copy, "b", 1},
+        {"Scale", 2, &stream_kernels::scale, "3b", 3},
+        {"Add", 3, &stream_kernels::add, "b + c", 4},
+        {"Triad", 3, &stream_kernels::triad, "b + 3c", 10},
     }};
 
-    out << header(test, kernels, options, "kernel");
-    if (!out.send())
-        return 1;
+    team& workers = run.workers;
     std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
         // Measured crossover: streaming past the cache pays once the arrays fill half of it.
-        const bool bypass_cache = working_set > last_level_cache() / 2;
+        const bool bypass_cache = working_set * workers.size() > last_level_cache() / 2;
         const stream_kernel kernel = (bypass_cache ? element.non_temporal : element.cached).*choice.kernel;
-        figures.push_back({choice.label, rate_meter(working_set, options.gigabytes),
-                           [kernel, a, b, c, bytes](std::uint64_t passes) { kernel(a, b, c, bytes, passes); }});
+        const std::string name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") + " kernel";
+        figure line{choice.label, name, bytes, rate_meter(working_set, run.options.gigabytes),
+                    [&workers, &arrays, kernel, bytes](std::uint64_t passes) {
+                        return workers.timed([&](std::size_t worker) {
+                            const array_set& set = *arrays[worker];
+                            kernel(set.array(0), set.array(1), set.array(2), bytes, passes);
+                        });
+                    },
+                    [&workers, &arrays, &test, bytes, &choice]() -> std::string {
+                        return all_hold(workers, arrays, 0, bytes, test.floating, choice.leaves)
+                                   ? ""
+                                   : std::string("the array written does not hold a = ") + choice.formula;
+                    },
+                    megabytes_per_second_of(working_set * workers.size())};
+        figures.push_back(std::move(line));
     }
-    measure_all(figures);
+    return figures;
+}
+
+std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker_arrays& arrays)
+{
+    const std::size_t largest = run.options.megabytes * megabyte;
+    if (failure wrong = allocate(run.workers, 1, largest, arrays); !wrong.empty())
+        return wrong;
+    void* block = arrays[0]->array(0);
+    team& workers = run.workers;
+    std::vector<figure> figures;
+    for (std::size_t size : block_sizes(largest)) {
+        const std::uint64_t lines = size / cache_line;
+        struct chain {
+            const void* start = nullptr;
+            bool broken = false;
+        };
+        auto state = std::make_shared<chain>();
+        figure line{block_label(size), "pointer chase", size, rate_meter(size, run.options.gigabytes),
+                    [&workers, state, lines](std::uint64_t passes) {
+                        const void* stop = nullptr;
+                        const duration time = workers.timed([&](std::size_t) { stop = chase(state->start, passes * lines); });
+                        state->broken |= stop != state->start;
+                        return time;
+                    },
+                    [state]() -> std::string { return state->broken ? "the chain of loads did not close on its start" : ""; },
+                    [lines](duration time, std::uint64_t passes) {
+                        return std::chrono::duration<double, std::nano>(time).count() / static_cast<double>(passes * lines);
+                    }};
+        // The other blocks' rounds overwrite this one's chain: it is linked again, in a new
+        // random order, before each of its rounds.
+        line.before_round = [block, size, state](std::uint64_t round, bool) {
+            state->start = link_random_cycle(block, size, size + round);
+        };
+        figures.push_back(std::move(line));
+    }
+    return figures;
+}
+
+std::variant<report, failure> run(const test_entry& test, const run_options& options, const kernel_table& kernels)
+{
+    const auto started = clock::now();
+    std::vector<int> cpus;
+    if (options.threads > 1) {
+        cpus = usable_cpus();
+        cpus.resize(std::min(cpus.size(), options.threads));
+    }
+    auto started_team = team::start(cpus);
+    if (auto* wrong = std::get_if<failure>(&started_team))
+        return *wrong;
+    team& workers = *std::get<std::unique_ptr<team>>(started_team);
+    if (workers.size() != options.threads)
+        return "only " + std::to_string(workers.size()) + " CPUs are usable, not " + std::to_string(options.threads);
+
+    test_run context{test, options, kernels, workers};
+    worker_arrays arrays;
+    auto made = test.kind == test_kind::mem       ? mem_figures(context, arrays)
+                : test.kind == test_kind::latency ? latency_figures(context, arrays)
+                                                  : mark_figures(context, arrays);
+    if (auto* wrong = std::get_if<failure>(&made))
+        return *wrong;
+    std::vector<figure>& figures = std::get<std::vector<figure>>(made);
+    if (failure wrong = measure_all(figures, context.checking); !wrong.empty())
+        return std::string(test.name) + ", " + wrong;
+
+    report found;
+    found.test = options.test;
+    found.name = test.name;
+    found.kernels = test.kind == test_kind::latency ? "scalar" : kernels.name;
+    found.threads = workers.size();
+    found.gigabytes = options.gigabytes;
+    found.megabytes = options.megabytes;
+    found.unit = test.kind == test_kind::latency ? nanoseconds : megabytes_per_second;
+    found.cpu = cpu_model();
+    found.check_time = context.checking;
+    if (test.kind == test_kind::latency)
+        found.header = std::string(test.name) + " over random cycles of " + std::to_string(cache_line) + "-byte lines, " +
+                       shortest_text(options.gigabytes) + " Gb of lines per block, best of " +
+                       std::to_string(timed_repeats) + " repeats, ns per load, Kb = " + std::to_string(kilobyte) + " bytes";
+    else
+        found.header = header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block");
     double printed_sum = 0;
     for (const figure& line : figures) {
-        printed_sum += printed_value(line.meter.best_rate());
-        out << result_line(line.label, line.meter.best_rate()) << '\n';
+        const spread times = line.meter.times();
+        const std::uint64_t passes = line.meter.passes_per_repeat();
+        found.lines.push_back({line.label, line.bytes, line.value(times.fastest, passes), line.value(times.median, passes),
+                               line.value(times.slowest, passes), line.meter.repeats_done()});
+        printed_sum += printed_value(found.lines.back().best);
     }
-    out << result_line("AVERAGE", printed_sum / static_cast<double>(figures.size())) << '\n';
-    return out.send() ? 0 : 1;
+    if (test.kind == test_kind::mem)
+        found.average = printed_sum / static_cast<double>(figures.size());
+    found.run_time = clock::now() - started;
+    return found;
 }
 
 }  // namespace
@@ -184,9 +369,15 @@ int run_mem(const test_entry& test, const run_options& options, const kernel_tab
 int run_test(const run_options& options, const kernel_table& kernels, checked_output& out, std::ostream& err)
 {
     const test_entry& test = catalogue.at(static_cast<std::size_t>(options.test - first_test));
-    if (test.kind == test_kind::mem)
-        return run_mem(test, options, kernels, out, err);
-    return run_mark(test, options, kernels, out, err);
+    const std::variant<report, failure> outcome = run(test, options, kernels);
+    if (const auto* wrong = std::get_if<failure>(&outcome)) {
+        err << "korvanis: " << *wrong << '\n';
+        return 1;
+    }
+    const report& found = std::get<report>(outcome);
+    // Nothing reaches standard output before the check has passed.
+    out << (options.json ? json_report(found) : text_report(found));
+    return out.send() ? 0 : 1;
 }
 
 }  // namespace korvanis

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <fstream>
 #include <initializer_list>
 #include <spawn.h>
@@ -97,6 +98,14 @@ inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
     result.out = out.text();
     result.err = err.text();
     return result;
+}
+
+// How many CPUs this process, and so korvanis started from it, may run on.
+inline std::size_t usable_cpu_count()
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    return sched_getaffinity(0, sizeof mask, &mask) == 0 ? static_cast<std::size_t>(CPU_COUNT(&mask)) : 1;
 }
 
 inline std::vector<std::string> lines_of(const std::string& text)

@@ -33,16 +33,27 @@ TEST_P(rejected, OneLineOnStandardErrorNothingOnStandardOutput)
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_NE(lines[0].find(c.error_names), std::string::npos) << lines[0];
     EXPECT_EQ(result.err.back(), '\n');
+
+    // Asking for JSON changes nothing about a failure.
+    std::vector<std::string> with_json{"--json"};
+    with_json.insert(with_json.end(), c.arguments.begin(), c.arguments.end());
+    const korvanis_result json_result = run_korvanis(with_json);
+    EXPECT_EQ(json_result.status, result.status);
+    EXPECT_EQ(json_result.out, "");
+    // The memory available moves between the two runs; the rest of the line does not.
+    const std::vector<std::string> json_lines = lines_of(json_result.err);
+    ASSERT_EQ(json_lines.size(), 1u) << json_result.err;
+    EXPECT_EQ(json_lines[0].substr(0, json_lines[0].find(" but only")), lines[0].substr(0, lines[0].find(" but only")));
 }
 
-const std::string test_range = "from 1 to 6";
+const std::string test_range = "from 1 to 7";
 const std::string gigabyte_range = "greater than 0 and at most 1000";
 const std::string megabyte_range = "from 1 to 1048576";
 
 INSTANTIATE_TEST_SUITE_P(
     UsageErrors, rejected,
     ::testing::Values(bad_case{{}, 2, test_range}, bad_case{{"-g1"}, 2, test_range},
-                      bad_case{{"-b0"}, 2, test_range}, bad_case{{"-b7"}, 2, test_range},
+                      bad_case{{"-b0"}, 2, test_range}, bad_case{{"-b8"}, 2, test_range},
                       bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
                       bad_case{{"-b1x"}, 2, test_range}, bad_case{{"-b", "3.0"}, 2, test_range},
                       bad_case{{"-b"}, 2, "-b needs a value"},
@@ -66,7 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
                       // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
                       bad_case{{"-b3", "-m1048576"}, 1, "-m can be at most"},
                       bad_case{{"-b6", "-m1048576"}, 1, "-m can be at most"},
-                      bad_case{{"-b2", "-m1048576"}, 1, "-m can be at most"}));
+                      bad_case{{"-b2", "-m1048576"}, 1, "-m can be at most"},
+                      bad_case{{"-b7", "-m1048576"}, 1, "-m can be at most"}));
+
+std::vector<bad_case> thread_cases()
+{
+    const std::string cpus = std::to_string(usable_cpu_count());
+    const std::string thread_range = "from 0 to " + cpus;
+    std::vector<bad_case> cases{
+        {{"-b1", "-t-1"}, 2, thread_range},
+        {{"-b1", "-t", "-1"}, 2, thread_range},
+        {{"-b1", "-tx"}, 2, thread_range},
+        {{"-b1", "-t1.5"}, 2, thread_range},
+        {{"-b1", "-t" + std::to_string(usable_cpu_count() + 1)}, 2, thread_range},
+        {{"-b1", "-t99999999999999999999"}, 2, thread_range},
+        {{"-b1", "-t"}, 2, "-t needs a value"},
+    };
+    if (usable_cpu_count() > 1) {
+        // The latency test times one chain of loads.
+        cases.push_back({{"-b7", "-t2"}, 2, "-t 2 does not apply to test 7"});
+        cases.push_back({{"-t0", "-b7"}, 2, "-t " + cpus + " does not apply to test 7"});
+        // All workers' arrays are counted before anything is allocated.
+        cases.push_back({{"-b3", "-t2", "-m1048576"}, 1, "with -t 2, -m can be at most"});
+        cases.push_back({{"-b1", "-t0", "-m1048576"}, 1, "with -t " + cpus + ", -m can be at most"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadCounts, rejected, ::testing::ValuesIn(thread_cases()));
 
 struct good_case {
     std::vector<std::string> arguments;
@@ -101,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                       good_case{{"-b4", "-g.01", "-m3"}, "FLOATmark (writing) with ", "Block 3072 Kb"},
                       // The last of a repeated option counts.
                       good_case{{"-b1", "-b5", "-g0.01", "-m1"}, "FLOATmark (reading) with ", "Block 1024 Kb"},
-                      good_case{{"-b6", "-g0.01", "-m1"}, "FLOATmem with ", "AVERAGE"}));
+                      good_case{{"-b6", "-g0.01", "-m1"}, "FLOATmem with ", "AVERAGE"},
+                      good_case{{"-b7", "-g0.01", "-m1"}, "Load latency over ", "Block 1024 Kb"},
+                      good_case{{"-b", "3", "-t", "1", "-g0.01", "-m1"}, "INTmem with ", "AVERAGE"}));
 
 TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
 {
@@ -109,8 +149,9 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
         const korvanis_result result = run_korvanis({"-b1", option});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN]\n", 0), 0u);
-        for (const char* needed : {"FLOATmem", "Mb = 1048576 bytes", "best of 64", "(default 4)", "(default 16)"})
+        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--json]\n", 0), 0u);
+        for (const char* needed : {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)",
+                                   "(default 16)", "(default 1)", "--json", "ns per load"})
             EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
     }
 }

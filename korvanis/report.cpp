@@ -1,0 +1,47 @@
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace korvanis {
+
+std::string text_report(const report& found)
+{
+    std::string text = found.header + '\n';
+    for (const report_line& line : found.lines)
+        text += result_line(line.label, line.best, found.unit) + '\n';
+    if (found.average)
+        text += result_line("AVERAGE", *found.average, found.unit) + '\n';
+    return text;
+}
+
+std::string json_report(const report& found)
+{
+    using json = nlohmann::ordered_json;
+    json lines = json::array();
+    for (const report_line& line : found.lines)
+        lines.push_back({{"label", line.label},
+                         {"bytes", line.bytes},
+                         {"best", printed_value(line.best)},
+                         {"median", printed_value(line.median)},
+                         {"worst", printed_value(line.worst)},
+                         {"repeats", line.repeats}});
+    json document = {
+        {"test", found.test},
+        {"name", found.name},
+        {"kernels", found.kernels},
+        {"threads", found.threads},
+        {"gigabytes", found.gigabytes},
+        {"megabytes", found.megabytes},
+        {"unit", {{"name", found.unit.name}, {"bytes", found.unit.bytes == 0 ? json() : json(found.unit.bytes)}}},
+        {"cpu", found.cpu.empty() ? json() : json(found.cpu)},
+        {"lines", lines},
+    };
+    if (found.average)
+        document["average"] = printed_value(*found.average);
+    document["seconds"] = {{"run", std::chrono::duration<double>(found.run_time).count()},
+                           {"check", std::chrono::duration<double>(found.check_time).count()}};
+    // /proc/cpuinfo is outside text: a stray byte there must not stop the report.
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+}
+
+}  // namespace korvanis

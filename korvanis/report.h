@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "result_line.h"
+
+namespace korvanis {
+
+// One figure of a test: the best repeat is the one the text shows.
+struct report_line {
+    std::string label;
+    std::uint64_t bytes;  // the block, or each array
+    double best;
+    double median;
+    double worst;
+    std::uint64_t repeats;
+};
+
+// Everything a run found, before it is written as text or as JSON.
+struct report {
+    int test = 0;
+    std::string name;
+    std::string kernels;
+    std::size_t threads = 1;
+    double gigabytes = 0;
+    std::uint64_t megabytes = 0;
+    figure_unit unit = megabytes_per_second;
+    std::string cpu;
+    std::string header;
+    std::vector<report_line> lines;
+    std::optional<double> average;  // of the printed figures, for the mem tests
+    duration run_time{};
+    duration check_time{};
+};
+
+// The header line, one line per figure, then the AVERAGE line where there is one.
+std::string text_report(const report& found);
+
+// One JSON document holding the same figures and their spread over the repeats.
+std::string json_report(const report& found);
+
+}  // namespace korvanis

@@ -1,0 +1,112 @@
+#include "team.h"
+
+#include <algorithm>
+#include <immintrin.h>
+
+#include "cpus.h"
+
+namespace korvanis {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// Spins for a while, which lets a repeat start within a microsecond of its release while
+// every worker has its CPU to itself, then sleeps until woken, so that on a crowded machine
+// waiting workers leave their CPUs to the work that keeps the others waiting.
+constexpr int spins_before_sleeping = 1 << 14;
+
+template <class Value, class Ready>
+void await(const std::atomic<Value>& word, Ready ready)
+{
+    for (int spin = 0; spin < spins_before_sleeping; ++spin) {
+        if (ready(word.load(std::memory_order_acquire)))
+            return;
+        _mm_pause();
+    }
+    for (Value seen = word.load(std::memory_order_acquire); !ready(seen); seen = word.load(std::memory_order_acquire))
+        word.wait(seen, std::memory_order_acquire);
+}
+
+bool none_left(std::size_t running) { return running == 0; }
+
+}  // namespace
+
+team::team(std::size_t size) : size_(size), finished_(size), pin_errors_(size) {}
+
+std::variant<std::unique_ptr<team>, std::string> team::start(const std::vector<int>& cpus)
+{
+    std::unique_ptr<team> workers(new team(std::max<std::size_t>(1, cpus.size())));
+    if (cpus.size() <= 1)
+        return workers;
+    // Each helper binds itself and reports through pin_errors_ before the first job.
+    workers->running_ = cpus.size() - 1;
+    for (std::size_t worker = 1; worker < cpus.size(); ++worker)
+        workers->helpers_.emplace_back(&team::serve, workers.get(), worker, cpus[worker]);
+    workers->pin_errors_[0] = pin_to(cpus[0]);
+    await(workers->running_, none_left);
+    for (std::size_t worker = 0; worker < cpus.size(); ++worker)
+        if (!workers->pin_errors_[worker].empty())
+            return "cannot bind worker thread " + std::to_string(worker + 1) + " to CPU " + std::to_string(cpus[worker]) +
+                   ": " + workers->pin_errors_[worker];
+    return workers;
+}
+
+team::~team()
+{
+    stopping_.store(true, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    for (std::thread& helper : helpers_)
+        helper.join();
+}
+
+void team::serve(std::size_t worker, int cpu)
+{
+    pin_errors_[worker] = pin_to(cpu);
+    std::uint64_t seen = generation_.load(std::memory_order_acquire);
+    finish();
+    for (;;) {
+        await(generation_, [seen](std::uint64_t now) { return now != seen; });
+        seen = generation_.load(std::memory_order_acquire);
+        if (stopping_.load(std::memory_order_acquire))
+            return;
+        (*work_)(worker);
+        finished_[worker].at = clock::now();
+        finish();
+    }
+}
+
+void team::finish()
+{
+    if (running_.fetch_sub(1, std::memory_order_release) == 1)
+        running_.notify_one();
+}
+
+clock::time_point team::release(const job& work)
+{
+    work_ = &work;
+    running_.store(size_ - 1, std::memory_order_relaxed);
+    const clock::time_point start = clock::now();
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    work(0);
+    finished_[0].at = clock::now();
+    await(running_, none_left);
+    return start;
+}
+
+void team::run_each(const job& work)
+{
+    release(work);
+}
+
+duration team::timed(const job& work)
+{
+    const clock::time_point start = release(work);
+    clock::time_point last = start;
+    for (const finish_time& finish : finished_)
+        last = std::max(last, finish.at);
+    return last - start;
+}
+
+}  // namespace korvanis

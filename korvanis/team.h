@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "measure.h"
+
+namespace korvanis {
+
+// The workers of a run. Worker 0 is the calling thread; the others are threads of their
+// own. With more than one worker, each is bound to its own CPU of the list given.
+class team {
+public:
+    using job = std::function<void(std::size_t worker)>;
+
+    // The team, or why a worker could not be bound to its CPU.
+    static std::variant<std::unique_ptr<team>, std::string> start(const std::vector<int>& cpus);
+    team(const team&) = delete;
+    team& operator=(const team&) = delete;
+    ~team();
+
+    std::size_t size() const { return size_; }
+    // Every worker runs `work` once; returns when all have finished.
+    void run_each(const job& work);
+    // As run_each, timed from the moment the workers are released to the moment the last
+    // of them finishes.
+    duration timed(const job& work);
+
+private:
+    explicit team(std::size_t size);
+    void serve(std::size_t worker, int cpu);
+    void finish();
+    std::chrono::steady_clock::time_point release(const job& work);
+
+    struct alignas(64) finish_time {
+        std::chrono::steady_clock::time_point at;
+    };
+
+    std::size_t size_;
+    std::vector<std::thread> helpers_;
+    std::vector<finish_time> finished_;
+    const job* work_ = nullptr;
+    alignas(64) std::atomic<std::uint64_t> generation_{0};
+    alignas(64) std::atomic<std::size_t> running_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::string> pin_errors_;
+};
+
+}  // namespace korvanis

@@ -1,0 +1,97 @@
+// The JSON document in place of the text: one document, the same figures, their spread.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "korvanis_run.h"
+
+namespace {
+
+struct json_case {
+    std::vector<std::string> arguments;
+    int test;
+    std::string name;
+    std::size_t threads;
+    std::string unit;
+    std::vector<std::string> labels;
+    std::uint64_t last_bytes;
+};
+
+void PrintTo(const json_case& c, std::ostream* os)
+{
+    for (const std::string& a : c.arguments)
+        *os << '[' << a << ']';
+}
+
+std::vector<std::string> blocks_up_to(int last_kb)
+{
+    std::vector<std::string> labels;
+    for (int kb = 1; kb < last_kb; kb *= 2)
+        labels.push_back("Block " + std::to_string(kb) + " Kb");
+    labels.push_back("Block " + std::to_string(last_kb) + " Kb");
+    return labels;
+}
+
+const std::vector<std::string> mem_labels{"Copy", "Scale", "Add", "Triad"};
+
+class json_output : public ::testing::TestWithParam<json_case> {};
+
+TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
+{
+    const json_case& c = GetParam();
+    if (c.threads > usable_cpu_count())
+        GTEST_SKIP() << "needs " << c.threads << " CPUs";
+    const korvanis_result result = run_korvanis(c.arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const nlohmann::json document = nlohmann::json::parse(result.out);  // throws unless exactly one document
+
+    EXPECT_EQ(document.at("test"), c.test);
+    EXPECT_EQ(document.at("name"), c.name);
+    EXPECT_EQ(document.at("threads"), c.threads);
+    EXPECT_EQ(document.at("gigabytes"), 0.01);
+    EXPECT_EQ(document.at("unit").at("name"), c.unit);
+    EXPECT_EQ(document.at("unit").at("bytes"), c.unit == "Mb/s" ? nlohmann::json(1048576) : nlohmann::json());
+    EXPECT_TRUE(document.at("cpu").is_string() || document.at("cpu").is_null());
+    EXPECT_TRUE(document.at("kernels") == "AVX2" || document.at("kernels") == "SSE2" || document.at("kernels") == "scalar");
+
+    std::vector<std::string> labels;
+    double sum = 0;
+    for (const nlohmann::json& line : document.at("lines")) {
+        labels.push_back(line.at("label"));
+        const double best = line.at("best"), median = line.at("median"), worst = line.at("worst");
+        EXPECT_GT(worst, 0.0);
+        // A rate is best when highest, a time when lowest.
+        if (c.unit == "Mb/s") {
+            EXPECT_GE(best, median);
+            EXPECT_GE(median, worst);
+        } else {
+            EXPECT_LE(best, median);
+            EXPECT_LE(median, worst);
+        }
+        EXPECT_GE(line.at("repeats"), 1);
+        sum += best;
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(document.at("lines").back().at("bytes"), c.last_bytes);
+    if (c.unit == "Mb/s" && c.test % 3 == 0)
+        EXPECT_NEAR(document.at("average").get<double>(), sum / 4, 0.0051);
+    else
+        EXPECT_FALSE(document.contains("average"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTests, json_output,
+    ::testing::Values(
+        json_case{{"-b1", "-g0.01", "-m1", "--json"}, 1, "INTmark (writing)", 1, "Mb/s", blocks_up_to(1024), 1048576},
+        json_case{{"--json", "-b2", "-g0.01", "-m3"}, 2, "INTmark (reading)", 1, "Mb/s", blocks_up_to(3072), 3145728},
+        json_case{{"-b3", "-g0.01", "-m1", "--json"}, 3, "INTmem", 1, "Mb/s", mem_labels, 1048576},
+        json_case{{"-b4", "-g0.01", "-m1", "--json", "-t2"}, 4, "FLOATmark (writing)", 2, "Mb/s", blocks_up_to(1024), 1048576},
+        json_case{{"-b5", "-g0.01", "-m1", "--json"}, 5, "FLOATmark (reading)", 1, "Mb/s", blocks_up_to(1024), 1048576},
+        json_case{{"-b6", "-g0.01", "-m2", "--json", "-t2"}, 6, "FLOATmem", 2, "Mb/s", mem_labels, 2097152},
+        json_case{{"-b7", "-g0.01", "-m1", "--json"}, 7, "Load latency", 1, "ns", blocks_up_to(1024), 1048576}));
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The chain the latency test follows: one cycle through every line, in no fixed stride.
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "arrays.h"
+#include "latency.h"
+
+namespace {
+
+class latency_chain : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(latency_chain, VisitsEveryLineOnceThenCloses)
+{
+    const std::size_t bytes = GetParam();
+    const std::size_t lines = bytes / korvanis::cache_line;
+    auto storage = korvanis::array_set::allocate(1, bytes);
+    ASSERT_TRUE(storage);
+    const char* base = static_cast<const char*>(storage->array(0));
+    const void* start = korvanis::link_random_cycle(storage->array(0), bytes, 7);
+
+    std::set<const void*> visited;
+    std::set<std::ptrdiff_t> strides;
+    const void* at = start;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const auto offset = static_cast<const char*>(at) - base;
+        ASSERT_TRUE(offset >= 0 && static_cast<std::size_t>(offset) < bytes && offset % korvanis::cache_line == 0) << offset;
+        visited.insert(at);
+        const void* next = *static_cast<const void* const*>(at);
+        strides.insert(static_cast<const char*>(next) - static_cast<const char*>(at));
+        at = next;
+    }
+    EXPECT_EQ(at, start);
+    EXPECT_EQ(visited.size(), lines);
+    // A random order has many different steps; a stride has one.
+    EXPECT_GT(strides.size(), lines / 4);
+    EXPECT_EQ(korvanis::chase(start, lines), start);
+    EXPECT_EQ(korvanis::chase(start, 3 * lines), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, latency_chain, ::testing::Values(1024, 3 * 1024, 64 * 1024, 1024 * 1024));
+
+TEST(latency_chain, SeedsGiveDifferentOrders)
+{
+    auto storage = korvanis::array_set::allocate(1, 64 * 1024);
+    ASSERT_TRUE(storage);
+    const void* first = korvanis::link_random_cycle(storage->array(0), 64 * 1024, 1);
+    const void* first_next = *static_cast<const void* const*>(first);
+    const void* second = korvanis::link_random_cycle(storage->array(0), 64 * 1024, 2);
+    const void* second_next = *static_cast<const void* const*>(second);
+    EXPECT_TRUE(first != second || first_next != second_next);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// A kernel that computes the wrong thing fails the run instead of printing a figure.
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "kernels.h"
+#include "options.h"
+#include "runs.h"
+
+namespace {
+
+void stores_nothing(void*, std::size_t, std::uint64_t) {}
+double loads_nothing(const void*, std::size_t, std::uint64_t) { return 0; }
+void streams_nothing(void*, const void*, const void*, std::size_t, std::uint64_t) {}
+// Writes only the first half of a, as a loop with a wrong bound would.
+void copies_half(void* a, const void* b, const void*, std::size_t bytes, std::uint64_t)
+{
+    __builtin_memcpy(a, b, bytes / 2);
+}
+
+// What run_test wrote to its checked output, read back from the file under it.
+struct run_outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+run_outcome run(const korvanis::run_options& options, const korvanis::kernel_table& kernels)
+{
+    std::FILE* file = std::tmpfile();
+    std::ostringstream err;
+    int status = 0;
+    {
+        korvanis::checked_output out(fileno(file), "the results", err);
+        status = korvanis::run_test(options, kernels, out, err);
+    }
+    std::string written;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        written += static_cast<char>(c);
+    std::fclose(file);
+    return {status, written, err.str()};
+}
+
+using breakage = void (*)(korvanis::kernel_table&);
+
+struct broken_case {
+    const char* name;
+    int test;
+    breakage breaks;
+    const char* error_names;  // the test and the figure the one error line must name
+};
+
+void PrintTo(const broken_case& c, std::ostream* os) { *os << c.name; }
+
+// Both the cached and the non-temporal form, so that the array size does not matter.
+void break_stream(korvanis::element_kernels& element, korvanis::stream_kernel korvanis::stream_kernels::*which,
+                  korvanis::stream_kernel with)
+{
+    element.cached.*which = with;
+    element.non_temporal.*which = with;
+}
+
+const broken_case broken_cases[] = {
+    {"int_write", 1, [](korvanis::kernel_table& t) { t.integer.write = stores_nothing; }, "INTmark (writing), Block 1 Kb ("},
+    {"int_read", 2, [](korvanis::kernel_table& t) { t.integer.read = loads_nothing; }, "INTmark (reading), Block 1 Kb ("},
+    {"int_copy", 3, [](korvanis::kernel_table& t) { break_stream(t.integer, &korvanis::stream_kernels::copy, streams_nothing); },
+     "INTmem, Copy ("},
+    {"int_add_half", 3, [](korvanis::kernel_table& t) { break_stream(t.integer, &korvanis::stream_kernels::add, copies_half); },
+     "INTmem, Add ("},
+    {"float_write", 4, [](korvanis::kernel_table& t) { t.floating.write = stores_nothing; }, "FLOATmark (writing), Block 1 Kb ("},
+    {"float_read", 5, [](korvanis::kernel_table& t) { t.floating.read = loads_nothing; }, "FLOATmark (reading), Block 1 Kb ("},
+    {"float_scale", 6, [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::scale, streams_nothing); },
+     "FLOATmem, Scale ("},
+    // Triad computed as Add leaves b + c where b + 3c belongs.
+    {"float_triad_as_add", 6,
+     [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::triad, t.floating.cached.add); },
+     "FLOATmem, Triad ("},
+};
+
+class results_check : public ::testing::TestWithParam<broken_case> {};
+
+TEST_P(results_check, AWrongResultIsOneErrorLineAndNoFigures)
+{
+    const broken_case& c = GetParam();
+    korvanis::kernel_table kernels = korvanis::sse2_kernel_table;
+    c.breaks(kernels);
+    for (bool json : {false, true}) {
+        korvanis::run_options options;
+        options.test = c.test;
+        options.gigabytes = 0.005;
+        options.megabytes = 1;
+        options.json = json;
+        const run_outcome outcome = run(options, kernels);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        const std::string& error = outcome.err;
+        EXPECT_EQ(error.rfind(std::string("korvanis: ") + c.error_names, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrokenKernels, results_check, ::testing::ValuesIn(broken_cases),
+                         [](const ::testing::TestParamInfo<broken_case>& info) { return std::string(info.param.name); });
+
+TEST(results_check, RightKernelsPass)
+{
+    for (int test = korvanis::first_test; test <= korvanis::last_test; ++test) {
+        korvanis::run_options options;
+        options.test = test;
+        options.gigabytes = 0.005;
+        options.megabytes = 1;
+        const run_outcome outcome = run(options, korvanis::sse2_kernel_table);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(outcome.out, "");
+    }
+}
+
+}  // namespace
