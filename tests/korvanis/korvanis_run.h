@@ -51,7 +51,9 @@ private:
 // Where the child's standard output goes: a file the result captures, a device, or nowhere.
 struct standard_output {
     enum { captured, device, closed } kind = captured;
-    std::string device_path;
+    // A literal, not a std::string: GCC 12 at -O3 sees a std::string member of a table
+    // built at start-up as used uninitialized.
+    const char* device_path = "";
 };
 
 inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
@@ -80,7 +82,7 @@ inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
         posix_spawn_file_actions_addclose(&actions, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1,
-                                         (output.kind == standard_output::device ? output.device_path : out.path()).c_str(),
+                                         output.kind == standard_output::device ? output.device_path : out.path().c_str(),
                                          O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t child = 0;
