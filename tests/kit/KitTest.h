@@ -6,9 +6,14 @@
 #include <QTest>
 #include <QWidget>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "Application.h"
 #include "View.h"
@@ -22,6 +27,28 @@ namespace kittest {
 inline bool WaitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 20000);
 }
+
+// A fresh directory under $TMPDIR (or /tmp), removed with the object.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const std::string& name) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+    fPath = std::filesystem::canonical(pattern);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& Path() const { return fPath; }
+
+ private:
+  std::filesystem::path fPath;
+};
 
 // Lets a handler wait until the test opens it.
 class Gate {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "KitTest.h"
 #include "TranslationUtils.h"
 
 namespace fs = std::filesystem;
@@ -18,16 +18,12 @@ namespace {
 class BitmapFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    fDirectory = fs::temp_directory_path() / ("kit_bitmap_" + std::to_string(getpid()));
-    fs::create_directories(fDirectory);
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(QColor(10, 200, 30));
     ASSERT_TRUE(image.save(Path("good.png").c_str(), "PNG"));
     ASSERT_TRUE(image.save(Path("good.jpeg").c_str(), "JPEG", 95));
   }
-  void TearDown() override { fs::remove_all(fDirectory); }
-
-  std::string Path(const char* name) const { return (fDirectory / name).string(); }
+  std::string Path(const char* name) const { return (fDirectory.Path() / name).string(); }
 
   std::string Bytes(const char* name) const {
     std::ifstream in(Path(name), std::ios::binary);
@@ -38,7 +34,7 @@ class BitmapFileTest : public testing::Test {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
 
-  fs::path fDirectory;
+  kittest::ScratchDirectory fDirectory{"kit-bitmap"};
 };
 
 }  // namespace
@@ -70,7 +66,7 @@ TEST_F(BitmapFileTest, BadFilesGiveNoBitmap) {
   std::string flipped = png;
   for (size_t i = 40; i < flipped.size() - 12; ++i) flipped[i] = static_cast<char>(~flipped[i]);
   Write("corrupt.png", flipped);
-  fs::create_directories(fDirectory / "directory.png");
+  fs::create_directories(fDirectory.Path() / "directory.png");
 
   for (const char* name : {"missing.png", "empty.png", "garbage.png", "half.png", "signature-only.png",
                            "header-only.png", "half.jpeg", "start-only.jpeg", "corrupt.png",

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Entry.h"
+#include "KitTest.h"
 #include "Path.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +20,8 @@ std::string PathOf(const entry_ref& ref) {
 }  // namespace
 
 TEST(PathTest, RefOfAPathTurnsBackIntoIt) {
-  const fs::path directory = fs::canonical(fs::temp_directory_path()) / "kit_path_test";
-  fs::create_directories(directory);
+  const kittest::ScratchDirectory scratch("kit-path");
+  const fs::path& directory = scratch.Path();
   entry_ref ref;
   ASSERT_EQ(get_ref_for_path((directory / "frontend").c_str(), &ref), B_OK);
   EXPECT_STREQ(ref.name, "frontend");
@@ -28,7 +29,6 @@ TEST(PathTest, RefOfAPathTurnsBackIntoIt) {
 
   entry_ref copy = ref;
   EXPECT_EQ(PathOf(copy), (directory / "frontend").string());
-  fs::remove_all(directory);
 }
 
 TEST(PathTest, AnEntryInTheRootDirectory) {
@@ -42,10 +42,10 @@ TEST(PathTest, AnEntryInTheRootDirectory) {
 
 TEST(PathTest, RefsThatNameNoPathFail) {
   entry_ref recorded;
-  const fs::path directory = fs::temp_directory_path() / "kit_path_gone";
-  fs::create_directories(directory);
-  ASSERT_EQ(get_ref_for_path((directory / "x").c_str(), &recorded), B_OK);
-  fs::remove_all(directory);
+  {
+    const kittest::ScratchDirectory gone("kit-path-gone");
+    ASSERT_EQ(get_ref_for_path((gone.Path() / "x").c_str(), &recorded), B_OK);
+  }
 
   struct Case {
     const char* what;

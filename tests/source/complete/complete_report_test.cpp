@@ -1,6 +1,7 @@
 // The complete test without its window: the report, the six steps, and what a failure leaves.
 #include "complete_report.h"
 
+#include "../scratch.h"
 #include "complete_run_fixture.h"
 #include "front_error.h"
 #include "redir.h"
@@ -23,10 +24,6 @@ protected:
   void SetUp() override
   {
     RESULTAT = TResultat{};
-    const char *BASE = std::getenv("TMPDIR");
-    std::string TEMPLATE = std::string(BASE != nullptr && *BASE != '\0' ? BASE : "/tmp") + "/complete-XXXXXX";
-    ASSERT_NE(::mkdtemp(TEMPLATE.data()), nullptr);
-    ROOT = TEMPLATE;
     WORK = ROOT / "work";
     APP = ROOT / "app";
     OUTPUT = ROOT / "output";
@@ -39,7 +36,6 @@ protected:
   {
     RESULTAT = TResultat{};
     std::filesystem::permissions(WORK, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(ROOT);
   }
 
   // Runs the test benchmark as the window does, its output captured apart from WORK.
@@ -81,7 +77,9 @@ protected:
     EXPECT_EQ(RESULTAT.ELEMENTS, TResultat{}.ELEMENTS) << "a failed complete test must leave nothing done";
   }
 
-  std::filesystem::path ROOT, WORK, APP, OUTPUT;
+  TScratch SCRATCH{"complete"};
+  const std::filesystem::path ROOT = SCRATCH.PATH;
+  std::filesystem::path WORK, APP, OUTPUT;
   std::vector<std::string> SHOWN;
 };
 

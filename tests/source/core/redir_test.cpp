@@ -1,6 +1,7 @@
 #include "redir.h"
 
 #include "scratch_dir.h"
+#include "../wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -217,8 +218,7 @@ TEST_F(Redir, ACommandStillRunningEndsWithTheProgram)
     sigaddset(&BLOCKED, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &BLOCKED, nullptr);
     std::thread([] { EXECUTEREDIR("./lingers", "", "", "", ""); }).detach();
-    while (!FILEEXIST("pid.txt") || READ_FILE("pid.txt").empty())
-      usleep(1000);
+    WAIT_UNTIL([] { return FILEEXIST("pid.txt") && !READ_FILE("pid.txt").empty(); }, [] { usleep(1000); });
     std::exit(0);
   }
   int STATUS = 0;
@@ -233,13 +233,7 @@ TEST_F(Redir, ACommandStillRunningEndsWithTheProgram)
     const std::size_t AFTER_NAME = STAT.rfind(')');
     return AFTER_NAME != std::string::npos && STAT.compare(AFTER_NAME, 3, ") Z") == 0;
   };
-  bool GONE = false;
-  for (int WAITED_MS = 0; WAITED_MS < 20000 && !GONE; WAITED_MS += 10) {
-    GONE = ENDED();
-    if (!GONE)
-      usleep(10000);
-  }
-  EXPECT_TRUE(GONE) << "the command outlived its program";
+  EXPECT_TRUE(WAIT_UNTIL(ENDED, [] { usleep(10000); })) << "the command outlived its program";
 }
 
 TEST_F(Redir, DosexecuteSetsItsStatusVariables)

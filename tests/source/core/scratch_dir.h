@@ -3,10 +3,10 @@
 // front-end's files are relative to it) and removed afterwards.
 
 #include "../file_bytes.h"
+#include "../scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,19 +15,11 @@ class TScratchDir : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    const char *BASE = std::getenv("TMPDIR");
-    std::string TEMPLATE = std::string(BASE != nullptr && *BASE != '\0' ? BASE : "/tmp") + "/frontcore-XXXXXX";
-    ASSERT_NE(::mkdtemp(TEMPLATE.data()), nullptr);
-    DIR = TEMPLATE;
     FORMER_DIR = std::filesystem::current_path();
     std::filesystem::current_path(DIR);
   }
 
-  void TearDown() override
-  {
-    std::filesystem::current_path(FORMER_DIR);
-    std::filesystem::remove_all(DIR);
-  }
+  void TearDown() override { std::filesystem::current_path(FORMER_DIR); }
 
   static void WRITE_SCRIPT(const std::filesystem::path &PATH, const std::string &BODY)
   {
@@ -43,6 +35,7 @@ protected:
     return NAMES;
   }
 
-  std::filesystem::path DIR;
+  TScratch SCRATCH{"frontcore"};
+  const std::filesystem::path DIR = SCRATCH.PATH;
   std::filesystem::path FORMER_DIR;
 };

@@ -123,14 +123,30 @@ protected:
 
   std::string MEMO_TEXT() const { return FORM->MEMO1->Text(); }
 
-  // Presses Launch and waits until the results area shows EXPECTED.
+  // Presses Launch and waits until the run is over: the results area, cleared of the last run's text
+  // first, shows neither that nor the progress text. Returns what it shows then.
+  std::string LAUNCH_AND_WAIT()
+  {
+    const std::string BEFORE = "(the results area before this run)";
+    FORM->MEMO1->SetText(BEFORE.c_str());
+    CLICK(FORM->BUTTON2);
+    WAIT_UNTIL([&] {
+      const std::string SHOWN = MEMO_TEXT();
+      return SHOWN != BEFORE && SHOWN.find("wait please") == std::string::npos;
+    });
+    return MEMO_TEXT();
+  }
+
+  // Presses Launch, waits until the run is over and checks that the results area shows EXPECTED.
+  // Nothing of the last run counts: its text is gone from the screen, its arguments from the disk.
   ::testing::AssertionResult LAUNCH_AND_EXPECT(const std::string &EXPECTED)
   {
-    CLICK(FORM->BUTTON2);
-    if (WAIT_UNTIL([&] { return MEMO_TEXT() == EXPECTED; }))
+    std::filesystem::remove(APP_DIR / "args");
+    const std::string SHOWN = LAUNCH_AND_WAIT();
+    if (SHOWN == EXPECTED)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the results area shows \"" << MEMO_TEXT() << "\" instead of \""
-                                         << EXPECTED << "\"";
+    return ::testing::AssertionFailure() << "the results area shows \"" << SHOWN << "\" instead of \"" << EXPECTED
+                                         << "\"";
   }
 
   TScratch APP{"ui-app"};

@@ -155,9 +155,7 @@ TEST_F(TLaunch, AFailedRunShowsItsOutputThenItsErrorOutput)
     SET_OUTPUT("", "", 0);
     ASSERT_TRUE(LAUNCH_AND_EXPECT(""));
     RUN.BREAK(APP_DIR);
-    CLICK(FORM->BUTTON2);
-    ASSERT_TRUE(WAIT_UNTIL([&] { return !MEMO_TEXT().empty() && MEMO_TEXT().find("wait please") == std::string::npos; }));
-    const std::string SHOWN = MEMO_TEXT();
+    const std::string SHOWN = LAUNCH_AND_WAIT();
     if (!RUN.SHOWN_WHOLE.empty()) {
       EXPECT_EQ(SHOWN, RUN.SHOWN_WHOLE);
     }
