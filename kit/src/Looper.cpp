@@ -243,15 +243,16 @@ bool BLooper::QuitRequested() { return true; }
 thread_id BLooper::Run() {
   LooperData* data = fLooperData;
   if (data->onQtThread || data->running.exchange(true)) return data->thread;
-  std::promise<void> started;
+  // Once the thread runs, it may dispose of the looper at any time: its id comes back through the promise.
+  std::promise<thread_id> started;
+  std::future<thread_id> id = started.get_future();
   std::thread([data, &started] {
     data->thread = static_cast<thread_id>(syscall(SYS_gettid));
     data->threadStdId = std::this_thread::get_id();
-    started.set_value();
+    started.set_value(data->thread);
     data->Loop();
   }).detach();
-  started.get_future().wait();
-  return data->thread;
+  return id.get();
 }
 
 // From the looper's own thread the looper goes once the current handler returns. From another thread

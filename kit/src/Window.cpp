@@ -86,7 +86,10 @@ BWindow::~BWindow() {
   delete data;
 }
 
+// Once on the screen the window may be closed, and gone, before Show returns, so nothing of it is
+// touched after that, but for the first Show starting its thread (which alone may dispose of it).
 void BWindow::Show() {
+  const bool first = !fLooperData->running;
   kit::RunOnQtThread([&] {
     if (--fWindowData->hideCount == 0) {
       QWidget* widget = fWindowData->widget;
@@ -95,7 +98,7 @@ void BWindow::Show() {
       widget->activateWindow();
     }
   });
-  Run();
+  if (first) Run();
 }
 
 void BWindow::Hide() {

@@ -295,8 +295,8 @@ TEST_F(WindowThreadTest, ALooperHandlesItsMessagesOnItsOwnThread) {
     void MessageReceived(BMessage* message) override {
       int32 n = -1;
       message->FindInt32("n", &n);
+      thread = std::this_thread::get_id();  // before the count that the test waits for
       if (n == expected) ++expected;
-      thread = std::this_thread::get_id();
     }
     std::atomic<int32> expected{0};
     std::thread::id thread;
