@@ -1,0 +1,26 @@
+#pragma once
+// Text put into HTML or SVG: every character that could start markup is escaped.
+
+#include <string>
+#include <string_view>
+
+namespace collector {
+
+inline std::string html_escape(std::string_view text)
+{
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+} // namespace collector

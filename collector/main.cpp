@@ -1,0 +1,112 @@
+// korvanis-collector [--listen HOST:PORT] [--db URL]: receives reports of the complete test and
+// shows where each machine stands. Runs until SIGTERM or SIGINT, answering what is in flight.
+
+#include "database.h"
+#include "http_server.h"
+#include "routes.h"
+#include "statistics.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char *usage = "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]";
+
+int fail(const std::string &message)
+{
+  std::cerr << "korvanis-collector: " << message << '\n';
+  return 1;
+}
+
+struct options {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::string db = "sqlite:results.sqlite";
+};
+
+// Throws std::invalid_argument with the message to show.
+options parse_options(int argc, char **argv)
+{
+  options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help")
+      throw std::invalid_argument("");
+    if ((arg != "--listen" && arg != "--db") || i + 1 == argc)
+      throw std::invalid_argument("unknown or incomplete option \"" + arg + "\"");
+    const std::string value = argv[++i];
+    if (arg == "--db") {
+      o.db = value;
+      continue;
+    }
+    const std::size_t colon = value.rfind(':');
+    std::size_t used = 0;
+    int port = -1;
+    try {
+      port = colon == std::string::npos ? -1 : std::stoi(value.substr(colon + 1), &used);
+    } catch (const std::exception &) {
+    }
+    if (colon == std::string::npos || colon == 0 || used != value.size() - colon - 1 || port < 0 || port > 65535)
+      throw std::invalid_argument("--listen takes HOST:PORT, such as 127.0.0.1:8080");
+    o.host = value.substr(0, colon);
+    if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']')
+      o.host = o.host.substr(1, o.host.size() - 2);
+    o.port = port;
+  }
+  return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  options o;
+  try {
+    o = parse_options(argc, argv);
+  } catch (const std::invalid_argument &e) {
+    const std::string message = e.what();
+    if (message.empty()) {
+      std::cout << usage << '\n';
+      return 0;
+    }
+    return fail(message + "\n" + usage);
+  }
+
+  // Every thread started from here on leaves the two signals to the one that waits for them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  collector::http_limits limits;
+  limits.workers = std::max(16u, 8 * std::thread::hardware_concurrency());
+  const std::size_t sessions = std::min<std::size_t>(limits.workers, 16);
+  try {
+    collector::database db(o.db, sessions);
+    collector::statistics stats(db);
+    collector::http_server http(limits);
+    collector::add_routes(http, db, stats);
+    const int port = http.bind(o.host, o.port);
+    if (port <= 0)
+      return fail("cannot listen on " + o.host + ":" + std::to_string(o.port));
+    std::thread([&http, stop_signals] {
+      int signal = 0;
+      sigwait(&stop_signals, &signal);
+      http.stop();
+    }).detach();
+    const bool v6 = o.host.find(':') != std::string::npos;
+    std::cout << "korvanis-collector: listening on http://" << (v6 ? "[" + o.host + "]" : o.host) << ':' << port
+              << "/" << std::endl;
+    http.listen_after_bind();
+  } catch (const collector::database_error &e) {
+    return fail("cannot use the database: " + std::string(e.what()));
+  }
+  return 0;
+}

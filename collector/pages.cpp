@@ -1,0 +1,183 @@
+#include "pages.h"
+
+#include "html.h"
+#include "reference_computers.h"
+#include "report_parser.h"
+#include "svg_charts.h"
+#include "test_catalogue.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace collector {
+namespace {
+
+std::string page(std::string_view title, const std::string &body, bool with_upload_script = false)
+{
+  std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+                     html_escape(title) + "</title><link rel=\"stylesheet\" href=\"/assets/collector.css\">";
+  if (with_upload_script)
+    html += "<script src=\"/assets/upload.js\" defer></script>";
+  html += "</head><body><header><a class=\"home\" href=\"/\">KorVanis results</a></header><main>" + body +
+          "</main></body></html>\n";
+  return html;
+}
+
+std::string test_title(const TTestEntry &test)
+{
+  return std::to_string(test.NUMBER) + " \xE2\x80\x94 " + std::string(test.NAME());
+}
+
+std::string rank_text(double rank)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "%.0f", std::floor(rank));
+  return text;
+}
+
+std::string upload_form()
+{
+  return "<section class=\"upload\"><h2>Send your result.txt</h2>"
+         "<form id=\"upload\" method=\"post\" action=\"/reports\" enctype=\"multipart/form-data\">"
+         "<label id=\"drop\" class=\"drop\"><span>Drop result.txt here, or choose it:</span>"
+         "<input type=\"file\" name=\"report\" accept=\".txt,text/plain\" required></label>"
+         "<button type=\"submit\">Send</button></form>"
+         "<p class=\"hint\">The complete test writes result.txt in the application's directory; fill in the "
+         "five lines at its top first.</p></section>";
+}
+
+} // namespace
+
+std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest)
+{
+  std::string body = "<h1>" + std::to_string(stats.reports) + (stats.reports == 1 ? " report" : " reports") + "</h1>";
+  body += upload_form();
+  body += "<section class=\"tests\">";
+  for (const TTestEntry &test : TEST_CATALOGUE) {
+    const distribution &d = stats.tests[static_cast<std::size_t>(test.NUMBER) - 1];
+    body += "<figure><figcaption>" + html_escape(test_title(test)) + "</figcaption>" +
+            distribution_svg(d, std::nullopt, "Averages of " + std::string(test.NAME()));
+    if (d.count() > 0)
+      body += "<p class=\"figures\">median " + figure_text(d.median()) + " \xC2\xB7 90th percentile " +
+              figure_text(d.p90()) + "</p>";
+    body += "</figure>";
+  }
+  body += "</section><section class=\"latest\"><h2>Latest reports</h2>";
+  if (latest.empty()) {
+    body += "<p>None yet.</p>";
+  } else {
+    body += "<table><thead><tr><th>Report</th><th>Arrived</th>";
+    for (const std::string &label : field_labels())
+      body += "<th>" + html_escape(label) + "</th>";
+    body += "</tr></thead><tbody>";
+    for (const stored_report &r : latest) {
+      const std::string id = std::to_string(r.id);
+      body += "<tr><td><a href=\"/reports/" + id + "\">" + id + "</a></td><td>" + html_escape(r.received_at) + "</td>";
+      for (const std::string &field : r.content.fields)
+        body += "<td>" + html_escape(field) + "</td>";
+      body += "</tr>";
+    }
+    body += "</tbody></table>";
+  }
+  body += "</section>";
+  return page("KorVanis results", body, true);
+}
+
+std::string report_page(const stored_report &r, const statistics_snapshot &stats)
+{
+  const std::string id = std::to_string(r.id);
+  std::string body = "<h1>Report " + id + "</h1><p class=\"arrived\">Arrived " + html_escape(r.received_at) +
+                     "</p><table class=\"machine\"><tbody>";
+  for (std::size_t i = 0; i < r.content.fields.size(); ++i)
+    body += "<tr><th>" + html_escape(field_labels()[i]) + "</th><td>" + html_escape(r.content.fields[i]) + "</td></tr>";
+  body += "</tbody></table><section class=\"results\">";
+  for (const TTestEntry &test : TEST_CATALOGUE) {
+    const std::size_t index = static_cast<std::size_t>(test.NUMBER) - 1;
+    const double average = r.content.averages[index];
+    const distribution &d = stats.tests[index];
+    // As the graph window does: the average truncated into the results table, then its share.
+    const std::int32_t percentage = USER_PERCENTAGE(static_cast<std::int32_t>(average), test.NUMBER);
+    const std::array<comparison_bar, 4> bars{{
+        {REFERENCE_COMPUTERS[0].LEGEND, REFERENCE_COMPUTERS[0].POURCENTAGES[index], "reference-1"},
+        {REFERENCE_COMPUTERS[1].LEGEND, REFERENCE_COMPUTERS[1].POURCENTAGES[index], "reference-2"},
+        {"This machine", percentage, "this-machine"},
+        {REFERENCE_COMPUTERS[2].LEGEND, REFERENCE_COMPUTERS[2].POURCENTAGES[index], "reference-3"},
+    }};
+    body += "<article class=\"test\"><h2>" + html_escape(test_title(test)) + "</h2><p class=\"average\">Average <b>" +
+            figure_text(average) + "</b> \xC2\xB7 ";
+    if (d.count() > 0)
+      body += "percentile rank <b class=\"rank\">" + rank_text(d.percentile_rank(average)) + "</b> of " +
+              std::to_string(d.count()) + (d.count() == 1 ? " report" : " reports");
+    body += "</p><div class=\"charts\">" +
+            distribution_svg(d, average, "This report among all reports of " + std::string(test.NAME())) +
+            comparison_svg(bars, "This machine beside the reference computers, as percentages of the first") +
+            "</div></article>";
+  }
+  body += "</section>";
+  return page("Report " + id + " \xE2\x80\x94 KorVanis results", body);
+}
+
+std::string message_page(std::string_view title, std::string_view message)
+{
+  return page(title, "<h1>" + html_escape(title) + "</h1><p class=\"message\">" + html_escape(message) +
+                         "</p><p><a href=\"/\">Back to the results</a></p>");
+}
+
+std::string_view stylesheet()
+{
+  return R"css(body { font-family: "Nimbus Sans", Helvetica, Arial, sans-serif; margin: 0; color: #1d1d1f; background: #f4f4f0; }
+header { background: #2f3b52; padding: 10px 24px; }
+header a.home { color: #fff; text-decoration: none; font-weight: bold; }
+main { max-width: 1080px; margin: 0 auto; padding: 12px 24px 40px; }
+h1 { font-size: 26px; margin: 12px 0; }
+h2 { font-size: 17px; margin: 8px 0; }
+section { margin: 18px 0; }
+.upload form { display: flex; gap: 12px; align-items: center; flex-wrap: wrap; }
+.drop { border: 2px dashed #7a869a; border-radius: 8px; padding: 18px 24px; background: #fff; display: flex; gap: 12px; align-items: center; }
+.drop.over { border-color: #1565c0; background: #e8f0fe; }
+button { font-size: 15px; padding: 8px 20px; border-radius: 6px; border: 1px solid #1565c0; background: #1565c0; color: #fff; cursor: pointer; }
+.hint, .arrived, .figures { color: #5a6270; font-size: 13px; }
+.tests { display: grid; grid-template-columns: repeat(auto-fill, minmax(320px, 1fr)); gap: 12px; }
+figure { margin: 0; background: #fff; padding: 10px; border-radius: 8px; }
+figcaption { font-weight: bold; margin-bottom: 4px; }
+table { border-collapse: collapse; background: #fff; }
+th, td { text-align: left; padding: 5px 10px; border-bottom: 1px solid #e2e2dc; font-size: 14px; }
+.machine th { color: #5a6270; font-weight: normal; }
+.test { background: #fff; border-radius: 8px; padding: 10px 14px; margin: 12px 0; }
+.charts { display: flex; gap: 24px; flex-wrap: wrap; align-items: center; }
+svg text { font-size: 11px; fill: #1d1d1f; }
+svg .axis { stroke: #9aa0a6; }
+svg .bin { fill: #7a869a; }
+svg .mark { stroke: #0000ff; stroke-width: 2; }
+svg .reference-1 { fill: #ff0000; }
+svg .reference-2 { fill: #00c000; }
+svg .this-machine { fill: #0000ff; }
+svg .reference-3 { fill: #ff00ff; }
+.message { background: #fff3f3; border-left: 4px solid #c62828; padding: 10px 14px; white-space: pre-wrap; }
+)css";
+}
+
+std::string_view upload_script()
+{
+  return R"js(// Drag and drop for the upload form; the form itself works without this script.
+"use strict";
+document.addEventListener("DOMContentLoaded", () => {
+  const form = document.getElementById("upload");
+  const drop = document.getElementById("drop");
+  if (!form || !drop) return;
+  const input = form.querySelector("input[type=file]");
+  for (const name of ["dragenter", "dragover"])
+    drop.addEventListener(name, (event) => { event.preventDefault(); drop.classList.add("over"); });
+  for (const name of ["dragleave", "drop"])
+    drop.addEventListener(name, (event) => { event.preventDefault(); drop.classList.remove("over"); });
+  drop.addEventListener("drop", (event) => {
+    if (!event.dataTransfer || event.dataTransfer.files.length === 0) return;
+    input.files = event.dataTransfer.files;
+    form.requestSubmit();
+  });
+});
+)js";
+}
+
+} // namespace collector

@@ -1,0 +1,26 @@
+#pragma once
+// The collector's HTML pages. Every text that came from a report is escaped.
+
+#include "database.h"
+#include "statistics.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace collector {
+
+// The count, each test's distribution, the latest reports and the upload form.
+std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest);
+
+// One report: the machine, and each average beside all reports and the reference computers.
+std::string report_page(const stored_report &r, const statistics_snapshot &stats);
+
+// A short page for what went wrong (an upload that did not parse, an unknown report).
+std::string message_page(std::string_view title, std::string_view message);
+
+// The stylesheet and the upload form's script, served under /assets/.
+std::string_view stylesheet();
+std::string_view upload_script();
+
+} // namespace collector

@@ -1,0 +1,167 @@
+// The server's limits, each with small figures so a test takes a fraction of a second: the
+// time a request may take, the connections open at once, the size of headers and bodies.
+#include "http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+class limited_server : public ::testing::Test {
+protected:
+  void start(const collector::http_limits &limits)
+  {
+    server = std::make_unique<collector::http_server>(limits);
+    server->Get("/", [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
+    server->Post("/", [](const httplib::Request &req, httplib::Response &res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    port = server->bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    listener = std::thread([this] { server->listen_after_bind(); });
+  }
+
+  void TearDown() override
+  {
+    if (server) {
+      server->stop();
+      listener.join();
+    }
+  }
+
+  int connect_raw() const
+  {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    timeval limit{5, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return sock;
+  }
+
+  // Everything the server sends until it closes the connection (or 5 s pass).
+  static std::string read_all(int sock)
+  {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(sock, buffer, sizeof buffer, 0)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  static void send_text(int sock, const std::string &text) { ::send(sock, text.data(), text.size(), MSG_NOSIGNAL); }
+
+  std::unique_ptr<collector::http_server> server;
+  std::thread listener;
+  int port = 0;
+};
+
+TEST_F(limited_server, ATricklingRequestIsCutAtItsDeadline)
+{
+  collector::http_limits limits;
+  limits.request_time = 300ms;
+  start(limits);
+  const int sock = connect_raw();
+  const auto began = steady::now();
+  send_text(sock, "GET / HTTP/1.1\r\n");
+  bool cut = false;
+  for (int i = 0; i < 40 && !cut; ++i) {
+    std::this_thread::sleep_for(50ms);
+    cut = ::send(sock, "X", 1, MSG_NOSIGNAL) < 0;
+    char byte;
+    if (::recv(sock, &byte, 1, MSG_DONTWAIT) == 0)
+      cut = true;
+  }
+  EXPECT_TRUE(cut);
+  EXPECT_LT(steady::now() - began, 1500ms);
+  ::close(sock);
+}
+
+TEST_F(limited_server, AnIdleConnectionIsClosed)
+{
+  collector::http_limits limits;
+  limits.keep_alive_idle = 200ms;
+  start(limits);
+  const int sock = connect_raw();
+  const auto began = steady::now();
+  EXPECT_EQ(read_all(sock), "");
+  EXPECT_LT(steady::now() - began, 2s);
+  ::close(sock);
+}
+
+TEST_F(limited_server, ConnectionsBeyondTheLimitAreAnswered503)
+{
+  collector::http_limits limits;
+  limits.workers = 2;
+  limits.max_connections = 2;
+  start(limits);
+  // Two silent connections take both places.
+  const int first = connect_raw(), second = connect_raw();
+  std::this_thread::sleep_for(100ms);
+  const int third = connect_raw();
+  EXPECT_EQ(read_all(third).rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
+  ::close(third);
+  ::close(first);
+  ::close(second);
+  // Once they are gone, requests are served again.
+  std::this_thread::sleep_for(200ms);
+  httplib::Client client("127.0.0.1", port);
+  const auto res = client.Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
+{
+  collector::http_limits limits;
+  limits.body_bytes = 1000;
+  limits.header_bytes = 4096;
+  limits.keep_alive_idle = 300ms; // the connection is read to its end
+  start(limits);
+  struct size_case {
+    const char *what;
+    std::string request;
+    const char *answer_starts; // nullptr: anything but a success
+  };
+  const size_case cases[] = {
+      {"a body at the limit", "POST / HTTP/1.1\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
+       "HTTP/1.1 200 OK"},
+      {"a body over the limit", "POST / HTTP/1.1\r\nContent-Length: 1001\r\nConnection: close\r\n\r\n" + std::string(1001, 'b'),
+       "HTTP/1.1 413"},
+      {"a header line of 9 KiB", "GET / HTTP/1.1\r\nX-Long: " + std::string(9 * 1024, 'h') + "\r\n\r\n", "HTTP/1.1 400"},
+      {"headers past all the request's bytes",
+       [] {
+         std::string request = "GET / HTTP/1.1\r\n";
+         for (int i = 0; i < 3000; ++i)
+           request += "X-Many-" + std::to_string(i) + ": " + std::string(500, 'm') + "\r\n";
+         return request + "\r\n";
+       }(),
+       nullptr},
+  };
+  for (const size_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int sock = connect_raw();
+    send_text(sock, c.request);
+    const std::string answer = read_all(sock);
+    if (c.answer_starts != nullptr)
+      EXPECT_EQ(answer.rfind(c.answer_starts, 0), 0u) << answer.substr(0, 80);
+    else
+      EXPECT_EQ(answer.find(" 200 OK"), std::string::npos) << answer.substr(0, 80);
+    ::close(sock);
+  }
+}
+
+} // namespace
