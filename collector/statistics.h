@@ -29,7 +29,8 @@ public:
 
   // The share of reports below value, counting those equal to it as half: 0 to 100.
   double percentile_rank(double value) const;
-  // How many reports fall in each of `bins` equal spans from min() to max().
+  // How many reports fall in each of `bins` equal spans from min() to max(); all in the middle
+  // one when every report has the same figure.
   std::vector<double> histogram(std::size_t bins) const;
 
 private:

@@ -3,6 +3,7 @@
 #include "html.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -20,15 +21,10 @@ std::string number(double value)
 
 std::string figure_text(double value)
 {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result(text);
-  if (result.find('.') != std::string::npos) {
-    while (result.back() == '0')
-      result.pop_back();
-    if (result.back() == '.')
-      result.pop_back();
-  }
+  // The shortest text that reads back as the same number: a report's average as it was sent.
+  char text[400];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  const std::string result(text, written.ec == std::errc{} ? written.ptr : text);
   return result == "-0" ? "0" : result;
 }
 

@@ -24,7 +24,7 @@ struct comparison_bar {
 // Horizontal bars of percentages, as the graph window computes them, side by side.
 std::string comparison_svg(const std::array<comparison_bar, 4> &bars, std::string_view title);
 
-// A figure as the pages show it: two decimals at most, no trailing zeros.
+// A figure as the pages show it: as few digits as tell it apart, never an exponent.
 std::string figure_text(double value);
 
 } // namespace collector

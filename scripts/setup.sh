@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-urw-base35
   imagemagick
   nlohmann-json3-dev
+  pkg-config libsoci-dev libboost-dev libpq-dev libcpp-httplib-dev
 )
 # Only the tests and benches; added with KORVANIS_SETUP=test.
 TEST_PACKAGES=(
@@ -24,6 +25,7 @@ TEST_PACKAGES=(
   desktop-file-utils appstream man-db
   weston
   dpkg-dev file lintian
+  postgresql chromium wrk python3
 )
 
 TESTS=OFF

@@ -79,10 +79,10 @@ TEST(Distribution, ManyReportsKeepFewPointsAndExactFigures)
   EXPECT_NEAR(total, n, 1);
 }
 
-TEST(Distribution, OneFigureFillsOneBin)
+TEST(Distribution, OneFigureFillsTheMiddleBin)
 {
   const std::vector<double> bins = of({4, 4, 4}).histogram(5);
-  EXPECT_EQ(bins, (std::vector<double>{3, 0, 0, 0, 0}));
+  EXPECT_EQ(bins, (std::vector<double>{0, 0, 3, 0, 0}));
 }
 
 } // namespace

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The collector under load from wrk on loopback: reports stored and report pages served per second
+with 1, 8 and 64 clients, median and 99th percentile latency, on SQLite and (when given a cluster
+in COLLECTOR_TEST_POSTGRESQL) on PostgreSQL, beside the same HTTP library serving a static file;
+then the collector's memory while 100,000 reports arrive.
+
+bench.py COLLECTOR STATIC_SERVER REPORT_TXT [SECONDS]
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLIENTS = (1, 8, 64)
+
+
+def start(command):
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    line = process.stdout.readline()
+    if "listening on " not in line:
+        sys.exit("bench: did not start: %s %s" % (" ".join(command), process.stderr.read()))
+    return process, line.split("listening on ", 1)[1].strip().rstrip("/")
+
+
+def stop(process):
+    process.terminate()
+    process.wait(timeout=30)
+
+
+def wrk(url, clients, seconds, script=None, env=None):
+    command = ["wrk", "-t%d" % min(clients, 4), "-c%d" % clients, "-d%ds" % seconds, "--latency", "--timeout", "5s"]
+    if script:
+        command += ["-s", os.path.join(HERE, script)]
+    out = subprocess.run(command + [url], capture_output=True, text=True, env=dict(os.environ, **(env or {})),
+                         timeout=seconds + 60).stdout
+
+    def figure(pattern):
+        found = re.search(pattern, out)
+        return found.group(1) if found else None
+
+    bad = int(figure(r"Non-2xx or 3xx responses: (\d+)") or 0)
+    errors = sum(int(n) for n in re.findall(r"(?:connect|read|write|timeout) (\d+)", figure(r"Socket errors: (.*)") or ""))
+    return {"rate": float(figure(r"Requests/sec:\s+([\d.]+)") or 0), "p50": figure(r"\s50%\s+(\S+)"),
+            "p99": figure(r"\s99%\s+(\S+)"), "failed": bad + errors, "total": int(figure(r"(\d+) requests in") or 0)}
+
+
+def row(what, clients, result):
+    failed = " (%d failed)" % result["failed"] if result["failed"] else ""
+    print("| %s | %d | %.0f%s | %s | %s |" % (what, clients, result["rate"], failed, result["p50"], result["p99"]))
+
+
+def count_of(base):
+    with urllib.request.urlopen(base + "/api/stats", timeout=30) as answer:
+        return int(re.search(rb'"reports":(\d+)', answer.read()).group(1))
+
+
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        return {k: int(v.split()[0]) / 1024 for k, v in (l.split(":", 1) for l in status) if k in ("VmRSS", "VmHWM")}
+
+
+def load(collector, db, report, seconds, label):
+    server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
+    try:
+        env = {"REPORT_FILE": report}
+        for clients in CLIENTS:
+            row(label + ": POST /api/reports", clients, wrk(base + "/api/reports", clients, seconds, "post_report.lua", env))
+        reports = count_of(base)
+        for clients in CLIENTS:
+            row(label + ": GET /reports/N", clients,
+                wrk(base, clients, seconds, "get_page.lua", {"REPORTS": str(reports)}))
+    finally:
+        stop(server)
+
+
+def memory(collector, db, report):
+    server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
+    try:
+        samples = []
+        sent = 0
+        for target in (1000, 10000, 25000, 50000, 75000, 100000):
+            per_thread = (target - sent) // 4
+            wrk(base + "/api/reports", 8, 120, "post_report.lua", {"REPORT_FILE": report, "STOP_AFTER": str(per_thread)})
+            sent = count_of(base)
+            # The pages and statistics over all of them, so their distributions are rebuilt.
+            wrk(base, 8, 1, "get_page.lua", {"REPORTS": str(sent)})
+            samples.append((sent, rss_mib(server.pid)))
+        print("| reports stored | resident memory | peak resident memory |")
+        print("|---|---|---|")
+        for sent, mem in samples:
+            print("| %d | %.1f MiB | %.1f MiB |" % (sent, mem["VmRSS"], mem["VmHWM"]))
+    finally:
+        stop(server)
+
+
+def main():
+    collector, static_server, report = sys.argv[1:4]
+    seconds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    work = tempfile.mkdtemp(prefix="collector-bench-")
+    # The baseline's file: as large as a report's page.
+    server, base = start([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/page.sqlite"])
+    with open(report, "rb") as f:
+        urllib.request.urlopen(urllib.request.Request(base + "/api/reports", data=f.read(),
+                                                      headers={"Content-Type": "text/plain"}), timeout=30).read()
+    with urllib.request.urlopen(base + "/reports/1", timeout=30) as answer:
+        page = answer.read()
+    stop(server)
+    static_dir = os.path.join(work, "static")
+    os.makedirs(static_dir)
+    with open(os.path.join(static_dir, "page.html"), "wb") as f:
+        f.write(page)
+
+    print("wrk on loopback, %ds per row, %d cores; a report page is %d bytes." % (seconds, os.cpu_count(), len(page)))
+    print()
+    print("| what | clients | per second | median | 99th percentile |")
+    print("|---|---|---|---|---|")
+    static, static_base = start([static_server, static_dir])
+    try:
+        for clients in CLIENTS:
+            row("baseline: static file", clients, wrk(static_base + "/page.html", clients, seconds))
+    finally:
+        stop(static)
+    load(collector, "sqlite:" + work + "/results.sqlite", report, seconds, "SQLite")
+    if os.environ.get("COLLECTOR_TEST_POSTGRESQL"):
+        admin = os.environ["COLLECTOR_TEST_POSTGRESQL"]
+        subprocess.run(["psql", admin + "/postgres", "-qc", "CREATE DATABASE collector_bench"], check=True)
+        load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL")
+    print()
+    print("Memory of the collector on SQLite while reports arrive (8 clients):")
+    print()
+    memory(collector, "sqlite:" + work + "/memory.sqlite", report)
+    subprocess.run(["rm", "-rf", work])
+
+
+main()

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The collector's pages in Debian's chromium, headless, driven over its DevTools pipe.
+
+browser_upload.py COLLECTOR RESULT_TXT ARTEFACT_DIR
+
+Starts the collector on a free loopback port with an SQLite file of its own and SEEDED other
+machines' reports sent through the API, fills in the five
+fields of RESULT_TXT (the report the application writes) as a user would, uploads it through the
+form's file picker, checks that the browser lands on the report's page and what it shows, then
+sends a second report by drag and drop. Screenshots of both pages go to ARTEFACT_DIR.
+"""
+
+import base64
+import json
+import os
+import random
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 20
+
+
+def fail(message):
+    print("browser_upload: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+class DevTools:
+    """Chromium's DevTools protocol over --remote-debugging-pipe (fd 3 in, fd 4 out, NUL-ended)."""
+
+    def __init__(self, chromium, profile):
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+
+        def wire():
+            # Copied first, so neither end is overwritten by the other on its way to 3 or 4.
+            reading, writing = os.dup(to_browser_r), os.dup(from_browser_w)
+            os.dup2(reading, 3)
+            os.dup2(writing, 4)
+
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile, "--remote-debugging-pipe", "--window-size=1200,1000",
+                 "--hide-scrollbars", "--font-render-hinting=none"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        self.process = subprocess.Popen([chromium] + flags + ["about:blank"], preexec_fn=wire,
+                                        pass_fds=(3, 4), stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(profile + ".log"), "w"))
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+
+    def _read_message(self, deadline):
+        while b"\0" not in self.buffer:
+            if time.time() > deadline:
+                fail("chromium did not answer in time")
+            ready, _, _ = select.select([self.from_browser], [], [], 0.5)
+            if ready:
+                chunk = os.read(self.from_browser, 1 << 16)
+                if not chunk:
+                    fail("chromium closed its pipe")
+                self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, session=True, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        deadline = time.time() + TIMEOUT
+        while True:
+            reply = self._read_message(deadline)
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    fail(method + " failed: " + json.dumps(reply["error"]))
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def wait_event(self, method):
+        deadline = time.time() + TIMEOUT
+        while True:
+            for i, event in enumerate(self.events):
+                if event.get("method") == method:
+                    del self.events[i]
+                    return event
+            self.events.append(self._read_message(deadline))
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            fail("script failed: " + expression + ": " + json.dumps(result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def screenshot(self, path):
+        data = self.call("Page.captureScreenshot", format="png", captureBeyondViewport=True)["data"]
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
+
+    def close(self):
+        try:
+            self.call("Browser.close", session=False)
+        except SystemExit:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def filled_in(report_text, fields):
+    lines = report_text.split("\n")
+    for i, value in enumerate(fields):
+        lines[i] += value
+    return "\n".join(lines)
+
+
+SEEDED = 60
+
+
+def seed(base, written):
+    """Reports of other machines around this one's figures, so the charts have a spread to show."""
+    import urllib.request
+    lines = written.split("\n")
+    averages = [float(lines[13 + 2 * i].split("=", 1)[1]) for i in range(6)]
+    draw = random.Random(7)
+    for n in range(SEEDED):
+        scale = draw.lognormvariate(0, 0.45)
+        text = list(lines)
+        for i, average in enumerate(averages):
+            text[13 + 2 * i] = "Average=%.2f" % (average * scale * draw.uniform(0.9, 1.1))
+        text[0] += "machine %d" % (n + 1)
+        request = urllib.request.Request(base + "/api/reports", data="\n".join(text).encode(),
+                                         headers={"Content-Type": "text/plain"}, method="POST")
+        with urllib.request.urlopen(request, timeout=TIMEOUT) as answer:
+            if answer.status != 201:
+                fail("seeding: status %d" % answer.status)
+
+
+def main():
+    if len(sys.argv) != 4:
+        fail("usage: browser_upload.py COLLECTOR RESULT_TXT ARTEFACT_DIR")
+    collector, result_txt, artefacts = sys.argv[1:]
+    chromium = shutil.which("chromium") or fail("no chromium on the PATH")
+    os.makedirs(artefacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="collector-browser-")
+    server = None
+    browser = None
+    try:
+        server = subprocess.Popen([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/results.sqlite"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = server.stdout.readline()
+        if "listening on " not in line:
+            fail("the collector did not start: " + line + server.stderr.read())
+        base = line.split("listening on ", 1)[1].strip().rstrip("/")
+
+        with open(result_txt, encoding="utf-8") as f:
+            written = f.read()
+        report_path = os.path.join(work, "result.txt")
+        with open(report_path, "w", encoding="utf-8") as f:
+            f.write(filled_in(written, ["Ryzen 7 7700", "3.8", "AMD X670E", "DDR5-6000 CL30", "Debian 12 (bookworm)"]))
+
+        seed(base, written)
+        browser = DevTools(chromium, os.path.join(work, "profile"))
+        targets = browser.call("Target.getTargets", session=False)["targetInfos"]
+        page = next((t for t in targets if t["type"] == "page"), None) or fail("chromium shows no page")
+        browser.session = browser.call("Target.attachToTarget", session=False, targetId=page["targetId"],
+                                       flatten=True)["sessionId"]
+        for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
+            browser.call(domain)
+
+        # The file picker and the Send button.
+        browser.call("Page.navigate", url=base + "/")
+        browser.wait_event("Page.loadEventFired")
+        root = browser.call("DOM.getDocument")["root"]["nodeId"]
+        picker = browser.call("DOM.querySelector", nodeId=root, selector="#upload input[type=file]")["nodeId"]
+        if not picker:
+            fail("the overview has no file picker")
+        browser.call("DOM.setFileInputFiles", files=[report_path], nodeId=picker)
+        browser.evaluate("document.querySelector('#upload button[type=submit]').click()")
+        browser.wait_event("Page.loadEventFired")
+        uploaded = "/reports/%d" % (SEEDED + 1)
+        if browser.evaluate("location.pathname") != uploaded:
+            fail("the upload did not lead to " + uploaded + " but to " + browser.evaluate("location.href"))
+        text = browser.evaluate("document.body.innerText")
+        for shown in ["Report %d" % (SEEDED + 1), "Ryzen 7 7700", "DDR5-6000 CL30", "Debian 12 (bookworm)", "INTmark (writing)",
+                      "FLOATmem", "percentile rank", "(Morvath)", "(Pellinor)", "(Tandry)", "This machine"]:
+            if shown not in text:
+                fail("the report's page does not show " + repr(shown))
+        if browser.evaluate("document.querySelectorAll('svg.distribution').length") != 6:
+            fail("the report's page does not hold six distribution charts")
+        browser.screenshot(os.path.join(artefacts, "collector-report.png"))
+
+        # Drag and drop, with a field that would run a script if it were not escaped.
+        browser.call("Page.navigate", url=base + "/")
+        browser.wait_event("Page.loadEventFired")
+        hostile = filled_in(written, ["<img src=x onerror=\"document.title='run'\">Pentium 4", "2.8", "i875P",
+                                      "DDR 400", "Windows XP"])
+        browser.evaluate("""(() => {
+            const data = new DataTransfer();
+            data.items.add(new File([%s], "result.txt", {type: "text/plain"}));
+            const drop = document.getElementById("drop");
+            for (const type of ["dragenter", "dragover", "drop"])
+              drop.dispatchEvent(new DragEvent(type, {dataTransfer: data, bubbles: true, cancelable: true}));
+        })()""" % json.dumps(hostile))
+        browser.wait_event("Page.loadEventFired")
+        dropped = "/reports/%d" % (SEEDED + 2)
+        if browser.evaluate("location.pathname") != dropped:
+            fail("the dropped file did not lead to " + dropped + " but to " + browser.evaluate("location.href"))
+        if browser.evaluate("document.title") == "run" or browser.evaluate("document.querySelectorAll('img').length"):
+            fail("a field of the report became markup")
+        if "<img src=x onerror=" not in browser.evaluate("document.body.innerText"):
+            fail("the hostile field is not shown as text")
+
+        browser.call("Page.navigate", url=base + "/")
+        browser.wait_event("Page.loadEventFired")
+        if "%d reports" % (SEEDED + 2) not in browser.evaluate("document.body.innerText"):
+            fail("the overview does not count every report")
+        browser.screenshot(os.path.join(artefacts, "collector-overview.png"))
+
+        # The pages keep to their own Content-Security-Policy: the browser refused nothing.
+        refused = [e["params"]["entry"]["text"] for e in browser.events
+                   if e.get("method") == "Log.entryAdded" and "Content Security Policy" in e["params"]["entry"]["text"]]
+        if refused:
+            fail("the browser refused part of a page: " + refused[0])
+        print("browser_upload: uploaded by picker and by drop; screenshots in " + artefacts)
+    finally:
+        if browser:
+            browser.close()
+        if server:
+            server.send_signal(signal.SIGTERM)
+            try:
+                if server.wait(timeout=10) != 0:
+                    fail("the collector ended with status %d" % server.returncode)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                fail("the collector did not end on SIGTERM")
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
