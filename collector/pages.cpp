@@ -105,7 +105,7 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
         {REFERENCE_COMPUTERS[2].LEGEND, REFERENCE_COMPUTERS[2].POURCENTAGES[index], "reference-3"},
     }};
     body += "<article class=\"test\"><h2>" + html_escape(test_title(test)) + "</h2><p class=\"average\">Average <b>" +
-            figure_text(average) + "</b> \xC2\xB7 ";
+            exact_text(average) + "</b> \xC2\xB7 ";
     if (d.count() > 0)
       body += "percentile rank <b class=\"rank\">" + rank_text(d.percentile_rank(average)) + "</b> of " +
               std::to_string(d.count()) + (d.count() == 1 ? " report" : " reports");

@@ -21,11 +21,21 @@ std::string number(double value)
 
 std::string figure_text(double value)
 {
-  // The shortest text that reads back as the same number: a report's average as it was sent.
+  char text[400];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string result(text);
+  while (result.back() == '0')
+    result.pop_back();
+  if (result.back() == '.')
+    result.pop_back();
+  return result == "-0" ? "0" : result;
+}
+
+std::string exact_text(double value)
+{
   char text[400];
   const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  const std::string result(text, written.ec == std::errc{} ? written.ptr : text);
-  return result == "-0" ? "0" : result;
+  return std::string(text, written.ec == std::errc{} ? written.ptr : text);
 }
 
 std::string distribution_svg(const distribution &d, std::optional<double> mark, std::string_view title)

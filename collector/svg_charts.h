@@ -24,7 +24,9 @@ struct comparison_bar {
 // Horizontal bars of percentages, as the graph window computes them, side by side.
 std::string comparison_svg(const std::array<comparison_bar, 4> &bars, std::string_view title);
 
-// A figure as the pages show it: as few digits as tell it apart, never an exponent.
+// A figure of the statistics: two decimals at most, trailing zeros dropped.
 std::string figure_text(double value);
+// A report's own average as it was sent: the fewest digits that read back as the same number.
+std::string exact_text(double value);
 
 } // namespace collector
