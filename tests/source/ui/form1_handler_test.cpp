@@ -179,7 +179,10 @@ TEST_F(TLaunch, OutputWithNoRoomIsTheReasonShown)
       {80, "korvanis: cannot write the results to standard output: File too large\n"},
       {0, "korvanis's output could not be written to " + TEMP.PATH.string() + ": File too large\n"},
   };
-  for (const auto &[LIMIT, REASON] : CASES) {
+  // Plain names, not a structured binding: clang 14 lets no lambda capture one.
+  for (const auto &CASE : CASES) {
+    const rlim_t LIMIT = CASE.first;
+    const std::string &REASON = CASE.second;
     SCOPED_TRACE(LIMIT);
     const auto SHOWS_REASON = [&] {
       return MEMO_TEXT().size() >= REASON.size() &&
