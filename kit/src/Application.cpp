@@ -20,8 +20,8 @@
 
 #include "AppDefs.h"
 #include "Look.h"
-#include "ProgramName.h"
 #include "LooperData.h"
+#include "ProgramName.h"
 #include "QtThread.h"
 #include "Window.h"
 #include "WindowRegistry.h"
