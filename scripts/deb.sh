@@ -41,7 +41,7 @@ trap 'rc=$?; remove_package; (exit $rc); e2e_cleanup' EXIT
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$DEB" >"$E2E_ARTEFACTS/apt-install.log"
 files=$(dpkg -L korvanis)
 man -w korvanis >/dev/null || e2e_fail "man korvanis finds no page"
-man korvanis 2>/dev/null | grep -q "memory bandwidth benchmark" || e2e_fail "man korvanis shows something else"
+man korvanis 2>/dev/null | grep -qE '^ +korvanis - ' || e2e_fail "man korvanis shows no NAME line for korvanis"
 man -w korvanis-gui >/dev/null || e2e_fail "man korvanis-gui finds no page"
 [ "$(command -v korvanis)" == /usr/bin/korvanis ] || e2e_fail "korvanis is not on the PATH"
 korvanis -b3 -g0.01 -m1 | grep -qE '^AVERAGE: +[0-9]+\.[0-9]+ Mb/s$' || e2e_fail "the installed korvanis does not run"
