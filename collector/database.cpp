@@ -6,6 +6,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -99,6 +100,7 @@ struct database::impl {
   std::deque<pending *> writes;
   bool stopping = false;
   std::thread writer;
+  std::atomic<std::uint64_t> stored{0};
 
   explicit impl(std::size_t sessions) : pool(sessions) {}
 
@@ -130,6 +132,7 @@ struct database::impl {
       }
       try {
         const std::vector<std::int64_t> ids = write_batch(batch);
+        stored += batch.size();
         for (std::size_t i = 0; i < batch.size(); ++i)
           batch[i]->id.set_value(ids[i]);
       } catch (const soci::soci_error &e) {
@@ -295,6 +298,8 @@ std::int64_t database::store(const report &r, const std::string &received_at)
   impl_->writer_wake.notify_one();
   return id.get();
 }
+
+std::uint64_t database::stored_here() const { return impl_->stored; }
 
 std::optional<stored_report> database::find(std::int64_t id)
 {

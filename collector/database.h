@@ -42,6 +42,8 @@ public:
   // The newest first.
   std::vector<stored_report> latest(std::size_t count);
   std::int64_t count();
+  // Reports stored through this object so far: its readers learn of their own writes at once.
+  std::uint64_t stored_here() const;
 
   // One consistent view: the number of reports, then each test's averages in ascending order.
   void read_distributions(const std::function<void(std::int64_t reports)> &on_count,

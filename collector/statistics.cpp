@@ -72,23 +72,32 @@ distribution distribution_builder::finish()
 
 std::shared_ptr<const statistics_snapshot> statistics::current()
 {
-  const std::int64_t reports = db_.count();
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t stored_here = db_.stored_here(); // before the count, so no write slips between
   std::shared_ptr<const statistics_snapshot> known;
   {
     std::lock_guard<std::mutex> lock(snapshot_mutex_);
     known = snapshot_;
+    if (known && stored_here == checked_stored_here_ && now - checked_at_ < others_delay)
+      return known;
   }
-  if (known && known->reports == reports)
+  const std::int64_t reports = db_.count();
+  if (known && known->reports == reports) {
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    checked_at_ = now;
+    checked_stored_here_ = stored_here;
     return known;
+  }
   std::unique_lock<std::mutex> rebuilding(rebuild_mutex_, std::defer_lock);
   if (known && !rebuilding.try_lock())
     return known;
   if (!known)
     rebuilding.lock();
-  return rebuild();
+  return rebuild(now, stored_here);
 }
 
-std::shared_ptr<const statistics_snapshot> statistics::rebuild()
+std::shared_ptr<const statistics_snapshot> statistics::rebuild(std::chrono::steady_clock::time_point now,
+                                                               std::uint64_t stored_here)
 {
   auto fresh = std::make_shared<statistics_snapshot>();
   std::optional<distribution_builder> builder;
@@ -107,6 +116,8 @@ std::shared_ptr<const statistics_snapshot> statistics::rebuild()
     fresh->tests[building] = builder->finish();
   std::lock_guard<std::mutex> lock(snapshot_mutex_);
   snapshot_ = fresh;
+  checked_at_ = now;
+  checked_stored_here_ = stored_here;
   return fresh;
 }
 

@@ -5,6 +5,7 @@
 #include "database.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,9 +65,12 @@ struct statistics_snapshot {
 };
 
 // The latest snapshot, shared by the request threads. When reports have arrived, one thread
-// rebuilds it while the others go on with the one before.
+// rebuilds it while the others go on with the one before. Reports stored by this process count
+// at once; those of other collectors on the same database within others_delay.
 class statistics {
 public:
+  static constexpr std::chrono::milliseconds others_delay{250};
+
   explicit statistics(database &db) : db_(db) {}
   std::shared_ptr<const statistics_snapshot> current();
 
@@ -74,9 +78,12 @@ private:
   database &db_;
   std::mutex snapshot_mutex_;
   std::shared_ptr<const statistics_snapshot> snapshot_;
+  std::chrono::steady_clock::time_point checked_at_;
+  std::uint64_t checked_stored_here_ = 0;
   std::mutex rebuild_mutex_;
 
-  std::shared_ptr<const statistics_snapshot> rebuild();
+  std::shared_ptr<const statistics_snapshot> rebuild(std::chrono::steady_clock::time_point now,
+                                                     std::uint64_t stored_here);
 };
 
 } // namespace collector

@@ -2,13 +2,14 @@
 """The collector under load from wrk on loopback: reports stored and report pages served per second
 with 1, 8 and 64 clients, median and 99th percentile latency, on SQLite and (when given a cluster
 in COLLECTOR_TEST_POSTGRESQL) on PostgreSQL, beside the same HTTP library serving a static file;
-then the collector's memory while 100,000 reports arrive.
+then the collector's memory while 100,000 reports arrive, in rounds of a few seconds.
 
 bench.py COLLECTOR STATIC_SERVER REPORT_TXT [SECONDS]
 """
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -78,18 +79,19 @@ def load(collector, db, report, seconds, label):
         stop(server)
 
 
-def memory(collector, db, report):
+def memory(collector, db, report, target=100000, most_rounds=40):
     server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
     try:
         samples = []
         sent = 0
-        for target in (1000, 10000, 25000, 50000, 75000, 100000):
-            per_thread = (target - sent) // 4
-            wrk(base + "/api/reports", 8, 120, "post_report.lua", {"REPORT_FILE": report, "STOP_AFTER": str(per_thread)})
+        for _ in range(most_rounds):
+            wrk(base + "/api/reports", 8, 2 if sent < target // 10 else 4, "post_report.lua", {"REPORT_FILE": report})
             sent = count_of(base)
             # The pages and statistics over all of them, so their distributions are rebuilt.
             wrk(base, 8, 1, "get_page.lua", {"REPORTS": str(sent)})
             samples.append((sent, rss_mib(server.pid)))
+            if sent >= target:
+                break
         print("| reports stored | resident memory | peak resident memory |")
         print("|---|---|---|")
         for sent, mem in samples:
@@ -102,6 +104,13 @@ def main():
     collector, static_server, report = sys.argv[1:4]
     seconds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     work = tempfile.mkdtemp(prefix="collector-bench-")
+    try:
+        measure(collector, static_server, report, seconds, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(collector, static_server, report, seconds, work):
     # The baseline's file: as large as a report's page.
     server, base = start([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/page.sqlite"])
     with open(report, "rb") as f:
@@ -134,7 +143,6 @@ def main():
     print("Memory of the collector on SQLite while reports arrive (8 clients):")
     print()
     memory(collector, "sqlite:" + work + "/memory.sqlite", report)
-    subprocess.run(["rm", "-rf", work])
 
 
 main()

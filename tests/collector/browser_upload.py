@@ -110,8 +110,8 @@ class DevTools:
     def close(self):
         try:
             self.call("Browser.close", session=False)
-        except SystemExit:
-            pass
+        except (SystemExit, OSError):
+            pass  # gone already
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
