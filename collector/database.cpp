@@ -273,6 +273,8 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
         // Readers never wait for the writer; a commit is on disk before it is answered.
         sql << "PRAGMA journal_mode=WAL";
         sql << "PRAGMA synchronous=FULL";
+        // 1 MiB of pages per session, so memory stays level however large the file grows.
+        sql << "PRAGMA cache_size=-1024";
       }
     };
     for (std::size_t i = 0; i < sessions; ++i)

@@ -50,9 +50,15 @@ def wrk(url, clients, seconds, script=None, env=None):
             "p99": figure(r"\s99%\s+(\S+)"), "failed": bad + errors, "total": int(figure(r"(\d+) requests in") or 0)}
 
 
+BASELINE = {}
+
+
 def row(what, clients, result):
     failed = " (%d failed)" % result["failed"] if result["failed"] else ""
-    print("| %s | %d | %.0f%s | %s | %s |" % (what, clients, result["rate"], failed, result["p50"], result["p99"]))
+    BASELINE.setdefault(clients, result["rate"])  # the first rows are the baseline's
+    share = result["rate"] / BASELINE[clients] if BASELINE[clients] else 0
+    print("| %s | %d | %.0f%s | %.2f | %s | %s |" % (what, clients, result["rate"], failed, share, result["p50"],
+                                                     result["p99"]))
 
 
 def count_of(base):
@@ -72,6 +78,8 @@ def load(collector, db, report, seconds, label):
         for clients in CLIENTS:
             row(label + ": POST /api/reports", clients, wrk(base + "/api/reports", clients, seconds, "post_report.lua", env))
         reports = count_of(base)
+        # Not counted: the first pages build the statistics, and the database settles after the writes.
+        wrk(base, 8, 2, "get_page.lua", {"REPORTS": str(reports)})
         for clients in CLIENTS:
             row(label + ": GET /reports/N", clients,
                 wrk(base, clients, seconds, "get_page.lua", {"REPORTS": str(reports)}))
@@ -82,13 +90,16 @@ def load(collector, db, report, seconds, label):
 def memory(collector, db, report, target=100000, most_rounds=40):
     server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
     try:
-        samples = []
-        sent = 0
+        # Every worker thread and database session in use once before the first figure: their
+        # allocator arenas and page caches fill to their size, whatever the number of reports.
+        wrk(base + "/api/reports", 8, 1, "post_report.lua", {"REPORT_FILE": report})
+        wrk(base, 64, 2, "get_page.lua", {"REPORTS": str(count_of(base))})
+        samples = [(count_of(base), rss_mib(server.pid))]
         for _ in range(most_rounds):
-            wrk(base + "/api/reports", 8, 2 if sent < target // 10 else 4, "post_report.lua", {"REPORT_FILE": report})
+            wrk(base + "/api/reports", 8, 3, "post_report.lua", {"REPORT_FILE": report})
             sent = count_of(base)
-            # The pages and statistics over all of them, so their distributions are rebuilt.
-            wrk(base, 8, 1, "get_page.lua", {"REPORTS": str(sent)})
+            # Pages over all of them, so the statistics are rebuilt from every report.
+            wrk(base, 64, 2, "get_page.lua", {"REPORTS": str(sent)})
             samples.append((sent, rss_mib(server.pid)))
             if sent >= target:
                 break
@@ -126,8 +137,8 @@ def measure(collector, static_server, report, seconds, work):
 
     print("wrk on loopback, %ds per row, %d cores; a report page is %d bytes." % (seconds, os.cpu_count(), len(page)))
     print()
-    print("| what | clients | per second | median | 99th percentile |")
-    print("|---|---|---|---|---|")
+    print("| what | clients | per second | of the baseline | median | 99th percentile |")
+    print("|---|---|---|---|---|---|")
     static, static_base = start([static_server, static_dir])
     try:
         for clients in CLIENTS:
@@ -140,7 +151,8 @@ def measure(collector, static_server, report, seconds, work):
         subprocess.run(["psql", admin + "/postgres", "-qc", "CREATE DATABASE collector_bench"], check=True)
         load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL")
     print()
-    print("Memory of the collector on SQLite while reports arrive (8 clients):")
+    print("Memory of the collector on SQLite while reports arrive (rounds of 3 s of reports from 8 clients,")
+    print("then 2 s of pages for 64):")
     print()
     memory(collector, "sqlite:" + work + "/memory.sqlite", report)
 
