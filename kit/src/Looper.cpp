@@ -49,10 +49,10 @@ BLooper::LooperData::~LooperData() {
 
 namespace {
 
-// The Qt thread never waits for a window's thread, which may be waiting for the Qt thread.
-void AssertNotQtThreadBlocking(bool onQtThread) {
-  assert(onQtThread || !kit::IsKnownQtThread() || !"the Qt thread would wait for a window's lock");
-  (void)onQtThread;
+// The Qt thread never waits for a lock another thread holds: that thread, a window's, may be waiting
+// for the Qt thread.
+void AssertNotQtThreadBlocking() {
+  assert(!kit::IsKnownQtThread() && "the Qt thread would wait for a window's lock");
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ bool BLooper::LooperData::LockUnlessQuitting() {
   const auto self = std::this_thread::get_id();
   const auto mayTake = [&] { return lockCount == 0 || lockOwner == self; };
   if (!quitting && !mayTake()) {
-    AssertNotQtThreadBlocking(onQtThread);
+    AssertNotQtThreadBlocking();
     ++lockWaiters;
     lockFree.wait(lock, [&] { return quitting || mayTake(); });
     --lockWaiters;
