@@ -52,17 +52,20 @@ struct Job {
 }
 
 bool Waker::event(QEvent* event) {
+  bool wakes = false;
   std::function<void()> next;
   {
     // Taken first: the event was made under it, in the thread that queued the work.
     Gate& gate = TheGate();
     std::lock_guard lock(gate.mutex);
-    if (event->type() != QEvent::User) return QObject::event(event);
-    if (gate.work.empty()) return true;
-    next = std::move(gate.work.front());
-    gate.work.pop_front();
+    wakes = event->type() == QEvent::User;
+    if (wakes && !gate.work.empty()) {
+      next = std::move(gate.work.front());
+      gate.work.pop_front();
+    }
   }
-  next();
+  if (!wakes) return QObject::event(event);
+  if (next) next();
   return true;
 }
 
