@@ -17,7 +17,7 @@ for file in bin/korvanis-gui bin/korvanis "$KORVANIS_PROGRAMS_DIR/korvanis-gui" 
 done
 for file in "$KORVANIS_PROGRAMS_DIR/icones/zentrilo_image1.png" "$KORVANIS_PROGRAMS_DIR/icones/v3mem.jpeg" \
   "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
-  share/man/man1/korvanis-gui.1.gz share/man/man1/korvanis.1.gz \
+  share/man/man1/korvanis-gui.1.gz share/man/man1/korvanis.1.gz share/man/man1/korvanis-collector.1.gz \
   share/doc/korvanis/copyright share/doc/korvanis/changelog.gz; do
   [ -f "$prefix/$file" ] || e2e_fail "$file is not installed"
 done
@@ -45,7 +45,7 @@ for url in $shots; do
   [[ "$url" == "${KORVANIS_HOMEPAGE}docs/"*.png ]] || e2e_fail "screenshot $url is not under ${KORVANIS_HOMEPAGE}docs/"
   grep -qF "(docs/${url##*/})" "$KORVANIS_SOURCE_DIR/README.md" || e2e_fail "the README does not show ${url##*/}"
 done
-for page in korvanis-gui korvanis; do
+for page in korvanis-gui korvanis korvanis-collector; do
   warnings=$(MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || e2e_fail "man $page warns: $warnings"
   MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || e2e_fail "man $page shows nothing"
