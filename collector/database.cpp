@@ -149,6 +149,7 @@ struct database::impl {
   std::vector<std::int64_t> write_batch(const std::vector<pending *> &batch)
   {
     soci::session &sql = writer_session;
+    reopen_if_lost(sql);
     begin_write(sql);
     try {
       std::vector<std::int64_t> ids;
@@ -176,6 +177,14 @@ struct database::impl {
       }
       throw;
     }
+  }
+
+  // After the server went away (a restart), the request that met it failed; the next one
+  // opens the session again.
+  static void reopen_if_lost(soci::session &sql)
+  {
+    if (!sql.is_connected())
+      sql.reconnect();
   }
 
   void begin_write(soci::session &sql) const
@@ -237,6 +246,7 @@ struct database::impl {
   std::vector<stored_report> reports(const std::string &rest, long long param)
   {
     soci::session sql(pool);
+    reopen_if_lost(sql);
     row_vars v;
     soci::statement st = select_reports(sql, rest, param, v);
     st.execute();
@@ -328,6 +338,7 @@ std::int64_t database::count()
 {
   try {
     soci::session sql(impl_->pool);
+    impl::reopen_if_lost(sql);
     long long reports = 0;
     sql << "SELECT reports FROM report_count", soci::into(reports);
     return reports;
@@ -341,6 +352,7 @@ void database::read_distributions(const std::function<void(std::int64_t reports)
 {
   try {
     soci::session sql(impl_->pool);
+    impl::reopen_if_lost(sql);
     sql << (impl_->sqlite ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     try {
       long long reports = 0;

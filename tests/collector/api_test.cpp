@@ -340,6 +340,38 @@ TEST_F(collector_api, TwoCollectorsShareOneDatabase)
   EXPECT_EQ(json::parse(res->body).at("reports"), 40);
 }
 
+TEST_F(collector_api, GoesOnAfterTheDatabaseServerRestarts)
+{
+  const char *restart = std::getenv("COLLECTOR_TEST_POSTGRESQL_RESTART");
+  if (restart == nullptr)
+    GTEST_SKIP() << "a database server is restarted only on PostgreSQL";
+  post_report(machine, {"1", "2", "3", "4", "5", "6"});
+  EXPECT_EQ(get_json("/api/stats").at("reports"), 1);
+  ASSERT_EQ(std::system(restart), 0);
+  // A request that meets a lost connection fails with 503 and stores nothing; the next one
+  // opens the connection again.
+  int stored = 0, refused = 0;
+  while (stored < 10 && refused < 40) {
+    const auto res = post(report_text(machine));
+    ASSERT_TRUE(res);
+    if (res->status == 201)
+      ++stored;
+    else
+      EXPECT_EQ(res->status, 503) << res->body, ++refused;
+  }
+  EXPECT_EQ(stored, 10);
+  json stats;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const auto res = http->Get("/api/stats");
+    ASSERT_TRUE(res);
+    if (res->status == 200) {
+      stats = json::parse(res->body);
+      break;
+    }
+  }
+  EXPECT_EQ(stats.value("reports", 0), 11);
+}
+
 // Only where the database fails: one line on standard error and exit status 1.
 TEST(collector_start, ADatabaseThatCannotBeUsedIsOneLineAndExitOne)
 {
