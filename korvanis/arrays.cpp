@@ -57,8 +57,7 @@ std::optional<array_set> array_set::allocate(std::size_t count, std::size_t byte
     const std::size_t head = round_up(start, huge_page) - start;
     if (head > 0)
         munmap(mapped, head);
-    if (head < huge_page)
-        munmap(static_cast<char*>(mapped) + head + total, huge_page - head);
+    munmap(static_cast<char*>(mapped) + head + total, huge_page - head);
     void* base = static_cast<char*>(mapped) + head;
     // Fewer TLB misses on large arrays; ignored where unsupported.
     madvise(base, total, MADV_HUGEPAGE);
