@@ -30,6 +30,7 @@ if dpkg-query -W -f='${Status}' korvanis 2>/dev/null | grep -q "install ok insta
 fi
 export E2E_ARTEFACTS=$BUILD_DIR/deb-artefacts
 source "$ROOT/tests/e2e/common/x11.sh"
+source "$ROOT/tests/e2e/common/front_end.sh"
 e2e_begin
 # Whatever happens from here on, the package does not stay on the machine.
 remove_package() {
@@ -56,13 +57,13 @@ read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop")"
 HOME=$home e2e_launch app "${command[@]}"
 app_pid=$E2E_PID
 main=$(e2e_wait_window "KorVanis Front-end")
-e2e_click "$main" 246 580
+e2e_click "$main" "${ABOUT_AT[@]}"
 about=$(e2e_wait_window "About...")
 shot=$(e2e_screenshot "$about" about)
-e2e_expect_eq "the mark is drawn" "58,58,140" "$(e2e_pixel "$shot" 70 35)"
-e2e_click "$about" 265 280
+e2e_expect_about_pictures "$shot"
+e2e_click "$about" "${ABOUT_OK_AT[@]}"
 e2e_wait_no_window "About..."
-e2e_click "$main" 348 580
+e2e_click "$main" "${QUIT_AT[@]}"
 e2e_wait_exit "$app_pid"
 e2e_expect_eq "exit status" 0 "$E2E_STATUS"
 cd "$ROOT"

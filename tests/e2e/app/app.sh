@@ -2,6 +2,7 @@
 # private Xvfb, as the README starts it, with a temporary directory of its own. Its main window is in
 # MAIN_WINDOW, its pid in APP_PID.
 source "$E2E_COMMON/x11.sh"
+source "$E2E_COMMON/front_end.sh"
 e2e_begin
 [ -x "$KORVANIS_APP_DIR/korvanis-gui" ] || e2e_fail "no korvanis-gui in $KORVANIS_APP_DIR"
 APP_TMP=$E2E_TMP/tmp
@@ -10,15 +11,6 @@ cd "$KORVANIS_APP_DIR"
 TMPDIR=$APP_TMP e2e_launch app ./korvanis-gui
 APP_PID=$E2E_PID
 MAIN_WINDOW=$(e2e_wait_window "KorVanis Front-end")
-
-# Window coordinates of the controls' centres (the frames of the control table, through their boxes).
-EDIT1_AT=(236 234)
-RADIOBUTTON3_AT=(60 130)
-MEMO1_AT=(150 400)
-LAUNCH_AT=(45 580)
-ABOUT_AT=(246 580)
-QUIT_AT=(348 580)
-OK_AT=(265 280) # in the About window
 
 # Figures, and the blanks that line them up, vary from run to run; the words around them do not.
 without_figures() {

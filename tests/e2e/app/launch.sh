@@ -30,10 +30,8 @@ e2e_click "$MAIN_WINDOW" "${ABOUT_AT[@]}"
 about=$(e2e_wait_window "About...")
 e2e_expect_eq "About window at its frame" "200 100 301 301" "$(e2e_geometry "$about")"
 shot=$(e2e_screenshot "$about" about)
-# The mark's chip and a chip of the module, where the About window puts the two pictures.
-e2e_expect_eq "the mark is drawn" "58,58,140" "$(e2e_pixel "$shot" 70 35)"
-[[ "$(e2e_pixel "$shot" 100 170)" =~ ^[0-4]?[0-9],[0-4]?[0-9],[0-4]?[0-9]$ ]] || e2e_fail "the module picture is not drawn"
-e2e_click "$about" "${OK_AT[@]}"
+e2e_expect_about_pictures "$shot"
+e2e_click "$about" "${ABOUT_OK_AT[@]}"
 e2e_wait_no_window "About..."
 
 e2e_click "$MAIN_WINDOW" "${QUIT_AT[@]}"

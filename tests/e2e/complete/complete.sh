@@ -2,6 +2,7 @@
 # area, the chart, and a second press that only shows the chart again. The application runs in a
 # working directory of its own, so a report the user keeps beside the application is not touched.
 source "$E2E_COMMON/x11.sh"
+source "$E2E_COMMON/front_end.sh"
 e2e_begin
 [ -x "$KORVANIS_APP_DIR/korvanis-gui" ] || e2e_fail "no korvanis-gui in $KORVANIS_APP_DIR"
 [ -r "$GOLDEN_REPORT" ] || e2e_fail "no golden report at $GOLDEN_REPORT"
@@ -11,11 +12,6 @@ cd "$work"
 TMPDIR=$E2E_TMP/tmp e2e_launch app "$KORVANIS_APP_DIR/korvanis-gui"
 app_pid=$E2E_PID
 main=$(e2e_wait_window "KorVanis Front-end")
-
-COMPLETE_AT=(151 580)
-MEMO1_AT=(150 400)
-QUIT_AT=(348 580)
-OK_AT=(365 530) # in the graph window
 
 e2e_click "$main" "${COMPLETE_AT[@]}"
 # Six runs of the benchmark at its defaults come first.
@@ -53,7 +49,7 @@ for baseline_x in "249 110" "249 310" "369 110" "369 310" "489 110" "489 310"; d
   e2e_expect_eq "the user's bar above $x,$((y + 1))" "0,0,255" "$(e2e_pixel "$chart" "$x" "$y")"
 done
 
-e2e_click "$graph" "${OK_AT[@]}"
+e2e_click "$graph" "${GRAPH_OK_AT[@]}"
 e2e_wait_no_window "Graph compare"
 
 # The results area holds the report, line for line.
@@ -83,7 +79,7 @@ e2e_wait_no_window "Graph compare"
 e2e_running "$app_pid" || e2e_fail "closing the chart ended the application"
 e2e_click "$main" "${COMPLETE_AT[@]}"
 graph=$(e2e_wait_window "Graph compare")
-e2e_click "$graph" "${OK_AT[@]}"
+e2e_click "$graph" "${GRAPH_OK_AT[@]}"
 e2e_wait_no_window "Graph compare"
 e2e_click "$main" "${QUIT_AT[@]}"
 e2e_wait_exit "$app_pid"

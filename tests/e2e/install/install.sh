@@ -2,6 +2,7 @@
 # verdicts, and the installed launcher run from a home folder as a menu runs it: the pictures drawn,
 # Launch showing the figures, the report where the manual page says.
 source "$E2E_COMMON/x11.sh"
+source "$E2E_COMMON/front_end.sh"
 e2e_begin
 root=$E2E_TMP/root
 DESTDIR=$root cmake --install "$E2E_BUILD_DIR" >"$E2E_ARTEFACTS/install.log" 2>&1 ||
@@ -85,22 +86,11 @@ HOME=$home TMPDIR=$E2E_TMP/tmp e2e_launch app "$prefix/bin/korvanis-gui"
 app_pid=$E2E_PID
 main=$(e2e_wait_window "KorVanis Front-end")
 
-EDIT1_AT=(236 234)
-RADIOBUTTON3_AT=(60 130)
-MEMO1_AT=(150 400)
-LAUNCH_AT=(45 580)
-COMPLETE_AT=(151 580)
-ABOUT_AT=(246 580)
-QUIT_AT=(348 580)
-OK_AT=(265 280) # in the About window
-GRAPH_OK_AT=(365 530)
-
 e2e_click "$main" "${ABOUT_AT[@]}"
 about=$(e2e_wait_window "About...")
 shot=$(e2e_screenshot "$about" about)
-e2e_expect_eq "the mark is drawn" "58,58,140" "$(e2e_pixel "$shot" 70 35)"
-[[ "$(e2e_pixel "$shot" 100 170)" =~ ^[0-4]?[0-9],[0-4]?[0-9],[0-4]?[0-9]$ ]] || e2e_fail "the module picture is not drawn"
-e2e_click "$about" "${OK_AT[@]}"
+e2e_expect_about_pictures "$shot"
+e2e_click "$about" "${ABOUT_OK_AT[@]}"
 e2e_wait_no_window "About..."
 
 e2e_click "$main" "${EDIT1_AT[@]}"
