@@ -7,8 +7,8 @@
 namespace collector {
 
 struct http_limits {
-  std::size_t workers = 32;           // requests served at once
-  std::size_t max_connections = 1024; // open at once, served or waiting; more are answered 503
+  std::size_t workers = 32;                         // requests served at once
+  std::size_t max_connections = 1024;               // open at once, served or waiting; more are answered 503
   std::chrono::milliseconds request_time{10'000};   // from a request's first byte to the end of its answer
   std::chrono::milliseconds keep_alive_idle{5'000}; // between two requests on one connection
   std::size_t requests_per_connection = 1000;

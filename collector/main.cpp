@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr const char *usage = "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]";
+constexpr const char *usage =
+    "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]";
 
 int fail(const std::string &message)
 {
@@ -102,8 +103,8 @@ int main(int argc, char **argv)
       http.stop();
     }).detach();
     const bool v6 = o.host.find(':') != std::string::npos;
-    std::cout << "korvanis-collector: listening on http://" << (v6 ? "[" + o.host + "]" : o.host) << ':' << port
-              << "/" << std::endl;
+    std::cout << "korvanis-collector: listening on http://" << (v6 ? "[" + o.host + "]" : o.host) << ':' << port << "/"
+              << std::endl;
     http.listen_after_bind();
   } catch (const collector::database_error &e) {
     return fail("cannot use the database: " + std::string(e.what()));

@@ -139,7 +139,8 @@ void add_routes(httplib::Server &http, database &db, statistics &stats)
     const std::optional<std::int64_t> id = id_of(req.matches[1]);
     const std::optional<stored_report> found = id ? db.find(*id) : std::nullopt;
     if (!found)
-      return send_page(res, 404, message_page("No such report", "There is no report " + std::string(req.matches[1]) + "."));
+      return send_page(res, 404,
+                       message_page("No such report", "There is no report " + std::string(req.matches[1]) + "."));
     send_page(res, 200, report_page(*found, *stats.current()));
   });
 

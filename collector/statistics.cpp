@@ -24,7 +24,8 @@ std::vector<double> distribution::histogram(std::size_t bins) const
   const double span = max() - min();
   for (double point : points_) {
     // All alike: one bar in the middle, where the pages mark such a figure.
-    std::size_t bin = span > 0 ? static_cast<std::size_t>((point - min()) / span * static_cast<double>(bins)) : bins / 2;
+    std::size_t bin =
+        span > 0 ? static_cast<std::size_t>((point - min()) / span * static_cast<double>(bins)) : bins / 2;
     counts[std::min(bin, bins - 1)] += weight;
   }
   return counts;

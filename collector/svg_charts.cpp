@@ -63,8 +63,8 @@ std::string distribution_svg(const distribution &d, std::optional<double> mark, 
   if (mark) {
     const double span = d.max() - d.min();
     const double x = span > 0 ? std::clamp((*mark - d.min()) / span, 0.0, 1.0) * (width - 2) + 1 : width / 2;
-    svg += "<line class=\"mark\" x1=\"" + number(x) + "\" y1=\"0\" x2=\"" + number(x) + "\" y2=\"" + number(plot) +
-           "\"/>";
+    svg +=
+        "<line class=\"mark\" x1=\"" + number(x) + "\" y1=\"0\" x2=\"" + number(x) + "\" y2=\"" + number(plot) + "\"/>";
   }
   svg += "<text x=\"0\" y=\"" + number(height - 8) + "\">" + html_escape(figure_text(d.min())) + "</text>";
   svg += "<text x=\"300\" y=\"" + number(height - 8) + "\" text-anchor=\"end\">" + html_escape(figure_text(d.max())) +
@@ -89,8 +89,8 @@ std::string comparison_svg(const std::array<comparison_bar, 4> &bars, std::strin
     svg += "<text x=\"0\" y=\"" + number(y + 14) + "\">" + html_escape(b.legend) + "</text>";
     svg += "<rect class=\"" + html_escape(b.css_class) + "\" x=\"" + number(legend) + "\" y=\"" + number(y + 4) +
            "\" width=\"" + number(std::max(w, 1.0)) + "\" height=\"12\"/>";
-    svg += "<text x=\"" + number(legend + w + 4) + "\" y=\"" + number(y + 14) + "\">" +
-           std::to_string(b.percentage) + " %</text>";
+    svg += "<text x=\"" + number(legend + w + 4) + "\" y=\"" + number(y + 14) + "\">" + std::to_string(b.percentage) +
+           " %</text>";
   }
   svg += "</svg>";
   return svg;

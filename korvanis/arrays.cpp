@@ -64,13 +64,9 @@ std::optional<array_set> array_set::allocate(std::size_t count, std::size_t byte
     return array_set(base, total, stride);
 }
 
-array_set::array_set(void* base, std::size_t total, std::size_t stride)
-    : base_(base), total_(total), stride_(stride)
-{
-}
+array_set::array_set(void* base, std::size_t total, std::size_t stride) : base_(base), total_(total), stride_(stride) {}
 
-array_set::array_set(array_set&& other) noexcept
-    : base_(other.base_), total_(other.total_), stride_(other.stride_)
+array_set::array_set(array_set&& other) noexcept : base_(other.base_), total_(other.total_), stride_(other.stride_)
 {
     other.base_ = nullptr;
 }
@@ -81,10 +77,7 @@ array_set::~array_set()
         munmap(base_, total_);
 }
 
-void* array_set::array(std::size_t index) const
-{
-    return static_cast<char*>(base_) + index * stride_;
-}
+void* array_set::array(std::size_t index) const { return static_cast<char*>(base_) + index * stride_; }
 
 void fill(void* array, std::size_t bytes, bool floating, double value)
 {

@@ -38,7 +38,10 @@ template <class Element>
 using vector_of = typename lanes<Element>::vector;
 
 template <class Element>
-std::size_t vector_count(std::size_t bytes) { return bytes / sizeof(vector_of<Element>); }
+std::size_t vector_count(std::size_t bytes)
+{
+    return bytes / sizeof(vector_of<Element>);
+}
 
 template <class Element>
 void write_block(void* block, std::size_t bytes, std::uint64_t passes)
@@ -136,7 +139,7 @@ void scale(void* a, const void* b, const void* c, std::size_t bytes, std::uint64
 {
     using Vector = vector_of<Element>;
     stream<Element, NonTemporal>(a, b, c, bytes, passes,
-                                [](const Vector* x, const Vector*, std::size_t i) { return x[i] * scale_factor; });
+                                 [](const Vector* x, const Vector*, std::size_t i) { return x[i] * scale_factor; });
 }
 
 template <class Element, bool NonTemporal>
@@ -144,21 +147,20 @@ void add(void* a, const void* b, const void* c, std::size_t bytes, std::uint64_t
 {
     using Vector = vector_of<Element>;
     stream<Element, NonTemporal>(a, b, c, bytes, passes,
-                                [](const Vector* x, const Vector* y, std::size_t i) { return x[i] + y[i]; });
+                                 [](const Vector* x, const Vector* y, std::size_t i) { return x[i] + y[i]; });
 }
 
 template <class Element, bool NonTemporal>
 void triad(void* a, const void* b, const void* c, std::size_t bytes, std::uint64_t passes)
 {
     using Vector = vector_of<Element>;
-    stream<Element, NonTemporal>(a, b, c, bytes, passes, [](const Vector* x, const Vector* y, std::size_t i) {
-        return x[i] + y[i] * scale_factor;
-    });
+    stream<Element, NonTemporal>(a, b, c, bytes, passes,
+                                 [](const Vector* x, const Vector* y, std::size_t i) { return x[i] + y[i] * scale_factor; });
 }
 
 template <class Element, bool NonTemporal>
 constexpr korvanis::stream_kernels stream_set{copy<Element, NonTemporal>, scale<Element, NonTemporal>,
-                                             add<Element, NonTemporal>, triad<Element, NonTemporal>};
+                                              add<Element, NonTemporal>, triad<Element, NonTemporal>};
 
 template <class Element>
 constexpr korvanis::element_kernels element_set{write_block<Element>, read_block<Element>, stream_set<Element, false>,

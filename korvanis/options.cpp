@@ -21,15 +21,9 @@ bool parse_whole(std::string_view text, Number& value)
     return error == std::errc() && stop == end;
 }
 
-std::string test_range()
-{
-    return std::to_string(first_test) + " to " + std::to_string(last_test);
-}
+std::string test_range() { return std::to_string(first_test) + " to " + std::to_string(last_test); }
 
-std::string quoted(std::string_view text)
-{
-    return "'" + escaped(text) + "'";
-}
+std::string quoted(std::string_view text) { return "'" + escaped(text) + "'"; }
 
 std::variant<int, usage_error> parse_test(std::string_view text)
 {
@@ -93,7 +87,8 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
             options.json = true;
             continue;
         }
-        if (argument.size() < 2 || argument[0] != '-' || std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
+        if (argument.size() < 2 || argument[0] != '-' ||
+            std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
             return usage_error{"unknown argument " + quoted(argument) + "; expected -b, -g, -m, -t, --json, -h or --help"};
 
         const char letter = argument[1];
@@ -140,13 +135,20 @@ std::string usage_text()
            "A memory benchmark, on one core or on many. Each value may be glued to its\n"
            "letter (-b3) or given as the next argument (-b 3).\n"
            "\n"
-           "  -b N    test to run, " + test_range() + " (required)\n"
-           "  -g N    gigabytes moved per pass, a number greater than 0 and at most " + shortest_text(max_gigabytes) + ",\n"
-           "          fractions allowed (default " + shortest_text(default_gigabytes) + "): each block size of a mark test,\n"
+           "  -b N    test to run, " +
+           test_range() +
+           " (required)\n"
+           "  -g N    gigabytes moved per pass, a number greater than 0 and at most " +
+           shortest_text(max_gigabytes) +
+           ",\n"
+           "          fractions allowed (default " +
+           shortest_text(default_gigabytes) +
+           "): each block size of a mark test,\n"
            "          and each kernel of a mem test, runs until this much data has been\n"
            "          read and written, by each thread\n"
-           "  -m N    megabytes per array, a whole number from 1 to " + std::to_string(max_megabytes) + " (default " +
-           std::to_string(default_megabytes) + "):\n"
+           "  -m N    megabytes per array, a whole number from 1 to " +
+           std::to_string(max_megabytes) + " (default " + std::to_string(default_megabytes) +
+           "):\n"
            "          the largest block of a mark or latency test, the size of each array\n"
            "          of a mem test; each thread has arrays of its own of this size\n"
            "  -t N    worker threads, from 1 to the CPUs this process may run on, 0 for\n"
@@ -164,15 +166,21 @@ std::string usage_text()
            "  7  Load latency         dependent loads in random order over the cache\n"
            "                          lines of the same blocks, one thread only\n"
            "\n"
-           "Units: " + units_text() + "; figures are\n"
+           "Units: " +
+           units_text() +
+           "; figures are\n"
            "in Mb/s, or in ns per load for test 7. Every byte read and every byte written\n"
            "counts once: Copy and Scale count 2 arrays per pass, Add and Triad 3 (Add:\n"
            "a = b + c, Triad: a = b + 3c); with threads, the bytes of all of them are\n"
            "summed. The write-allocate traffic of ordinary stores is not counted. A load\n"
            "of test 7 counts its 64-byte line against -g.\n"
            "\n"
-           "Each figure is the best of " + std::to_string(timed_repeats) + " timed repeats, which share the -g data equally.\n"
-           "The repeats come in " + std::to_string(rounds) + " rounds, each after one untimed warm-up pass, and the\n"
+           "Each figure is the best of " +
+           std::to_string(timed_repeats) +
+           " timed repeats, which share the -g data equally.\n"
+           "The repeats come in " +
+           std::to_string(rounds) +
+           " rounds, each after one untimed warm-up pass, and the\n"
            "rounds of a test's figures take turns, so that a passing disturbance spoils\n"
            "few of any figure's repeats. Times come from the monotonic clock; with\n"
            "threads, a repeat runs from their common start to the end of the last. The\n"

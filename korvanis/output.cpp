@@ -6,10 +6,7 @@
 
 namespace korvanis {
 
-descriptor_buffer::descriptor_buffer(int descriptor) : descriptor_(descriptor)
-{
-    setp(buffer_, buffer_ + sizeof buffer_);
-}
+descriptor_buffer::descriptor_buffer(int descriptor) : descriptor_(descriptor) { setp(buffer_, buffer_ + sizeof buffer_); }
 
 bool descriptor_buffer::write_all(const char* text, std::size_t count)
 {
@@ -56,10 +53,7 @@ std::streamsize descriptor_buffer::xsputn(const char* text, std::streamsize coun
     return count;
 }
 
-int descriptor_buffer::sync()
-{
-    return drain() ? 0 : -1;
-}
+int descriptor_buffer::sync() { return drain() ? 0 : -1; }
 
 checked_output::checked_output(int descriptor, std::string what, std::ostream& err)
     : std::ostream(nullptr), buffer_(descriptor), what_(std::move(what)), err_(err)

@@ -8,10 +8,7 @@ namespace {
 constexpr std::size_t label_width = 16;
 }  // namespace
 
-double printed_value(double figure)
-{
-    return std::round(figure * 100.0) / 100.0;
-}
+double printed_value(double figure) { return std::round(figure * 100.0) / 100.0; }
 
 std::string shortest_text(double value)
 {

@@ -56,8 +56,8 @@ std::string header(const test_entry& test, const kernel_table& kernels, const ru
         per_thread = " per thread";
     }
     return std::string(test.name) + " with " + kernels.name + " kernels, " + threads + shortest_text(options.gigabytes) +
-           " Gb per " + per + per_thread + ", best of " + std::to_string(timed_repeats) + " repeats, Mb = " +
-           std::to_string(megabyte) + " bytes";
+           " Gb per " + per + per_thread + ", best of " + std::to_string(timed_repeats) +
+           " repeats, Mb = " + std::to_string(megabyte) + " bytes";
 }
 
 // Every worker's arrays, allocated and first written by the worker itself, so that they
@@ -154,9 +154,8 @@ std::string block_label(std::size_t size) { return "Block " + std::to_string(siz
 bool all_hold(team& workers, const worker_arrays& arrays, std::size_t index, std::size_t bytes, bool floating, double value)
 {
     std::vector<char> right(workers.size());
-    workers.run_each([&](std::size_t worker) {
-        right[worker] = holds_only(arrays[worker]->array(index), bytes, floating, value);
-    });
+    workers.run_each(
+        [&](std::size_t worker) { right[worker] = holds_only(arrays[worker]->array(index), bytes, floating, value); });
     return std::all_of(right.begin(), right.end(), [](char each) { return each != 0; });
 }
 
@@ -176,7 +175,8 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
         return wrong;
     const bool writing = test.kind == test_kind::writing;
     // Writes start from zeros, so that a kernel that stores nothing leaves a mark.
-    run.workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), largest, test.floating, writing ? 0.0 : 1.0); });
+    run.workers.run_each(
+        [&](std::size_t worker) { fill(arrays[worker]->array(0), largest, test.floating, writing ? 0.0 : 1.0); });
 
     const element_kernels& element = test.floating ? run.kernels.floating : run.kernels.integer;
     const std::string kernel_name = std::string(run.kernels.name) + (writing ? " write" : " read") + " kernel";
@@ -184,7 +184,12 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
     team& workers = run.workers;
     std::vector<figure> figures;
     for (std::size_t size : block_sizes(largest)) {
-        figure line{block_label(size), kernel_name, size, rate_meter(size, run.options.gigabytes), {}, {},
+        figure line{block_label(size),
+                    kernel_name,
+                    size,
+                    rate_meter(size, run.options.gigabytes),
+                    {},
+                    {},
                     megabytes_per_second_of(size * workers.size())};
         if (writing) {
             line.run = [&workers, &element, &arrays, size](std::uint64_t passes) {
@@ -196,7 +201,8 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
                     workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), size, test.floating, 0.0); });
             };
             line.check = [&workers, &arrays, &test, size]() -> std::string {
-                return all_hold(workers, arrays, 0, size, test.floating, 1.0) ? "" : "the block does not hold the values stored";
+                return all_hold(workers, arrays, 0, size, test.floating, 1.0) ? ""
+                                                                              : "the block does not hold the values stored";
             };
         } else {
             auto wrong_sum = std::make_shared<std::vector<char>>(workers.size());
@@ -254,7 +260,10 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
         const bool bypass_cache = working_set * workers.size() > last_level_cache() / 2;
         const stream_kernel kernel = (bypass_cache ? element.non_temporal : element.cached).*choice.kernel;
         const std::string name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") + " kernel";
-        figure line{choice.label, name, bytes, rate_meter(working_set, run.options.gigabytes),
+        figure line{choice.label,
+                    name,
+                    bytes,
+                    rate_meter(working_set, run.options.gigabytes),
                     [&workers, &arrays, kernel, bytes](std::uint64_t passes) {
                         return workers.timed([&](std::size_t worker) {
                             const array_set& set = *arrays[worker];
@@ -287,17 +296,21 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
             bool broken = false;
         };
         auto state = std::make_shared<chain>();
-        figure line{block_label(size), "pointer chase", size, rate_meter(size, run.options.gigabytes),
-                    [&workers, state, lines](std::uint64_t passes) {
-                        const void* stop = nullptr;
-                        const duration time = workers.timed([&](std::size_t) { stop = chase(state->start, passes * lines); });
-                        state->broken |= stop != state->start;
-                        return time;
-                    },
-                    [state]() -> std::string { return state->broken ? "the chain of loads did not close on its start" : ""; },
-                    [lines](duration time, std::uint64_t passes) {
-                        return std::chrono::duration<double, std::nano>(time).count() / static_cast<double>(passes * lines);
-                    }};
+        figure line{
+            block_label(size),
+            "pointer chase",
+            size,
+            rate_meter(size, run.options.gigabytes),
+            [&workers, state, lines](std::uint64_t passes) {
+                const void* stop = nullptr;
+                const duration time = workers.timed([&](std::size_t) { stop = chase(state->start, passes * lines); });
+                state->broken |= stop != state->start;
+                return time;
+            },
+            [state]() -> std::string { return state->broken ? "the chain of loads did not close on its start" : ""; },
+            [lines](duration time, std::uint64_t passes) {
+                return std::chrono::duration<double, std::nano>(time).count() / static_cast<double>(passes * lines);
+            }};
         // The other blocks' rounds overwrite this one's chain: it is linked again, in a new
         // random order, before each of its rounds.
         line.before_round = [block, size, state](std::uint64_t round, bool) {

@@ -95,10 +95,7 @@ clock::time_point team::release(const job& work)
     return start;
 }
 
-void team::run_each(const job& work)
-{
-    release(work);
-}
+void team::run_each(const job& work) { release(work); }
 
 duration team::timed(const job& work)
 {

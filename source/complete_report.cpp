@@ -19,15 +19,9 @@ const std::string RULE(103, '-');
 
 } // namespace
 
-std::string_view REPORT_CONTACT()
-{
-  return KORVANIS_REPORT_CONTACT;
-}
+std::string_view REPORT_CONTACT() { return KORVANIS_REPORT_CONTACT; }
 
-std::string_view REPORT_SIGNATURE()
-{
-  return KORVANIS_REPORT_SIGNATURE;
-}
+std::string_view REPORT_SIGNATURE() { return KORVANIS_REPORT_SIGNATURE; }
 
 void ADD_REPORT_HEADER(TTextLines &TOTAL)
 {
@@ -51,10 +45,7 @@ std::string STEP_PROGRESS_TEXT(std::int32_t NO_TEST)
          " ......wait please";
 }
 
-std::string STEP_CHAINE_PARAM(std::int32_t NO_TEST)
-{
-  return "-b" + std::to_string(NO_TEST);
-}
+std::string STEP_CHAINE_PARAM(std::int32_t NO_TEST) { return "-b" + std::to_string(NO_TEST); }
 
 TTextLines RUN_COMPLETE_TEST(const TShowProgress &SHOW_PROGRESS, const TRunStep &RUN_STEP,
                              const std::string &REPORT_PATH)

@@ -47,8 +47,8 @@ std::unique_ptr<BBox> FANCY_BOX(BRect FRAME, const char *NAME, const char *LABEL
 std::unique_ptr<BTextControl> PARAMETER_FIELD(BRect FRAME, const char *NAME, std::string_view TEXT, uint32 CODE)
 {
   const std::string INITIAL(TEXT);
-  auto FIELD = std::make_unique<BTextControl>(FRAME, NAME, " ", INITIAL.c_str(), new BMessage(CODE),
-                                              FOLLOW_LEFT_TOP, DRAW_AND_NAVIGATE);
+  auto FIELD = std::make_unique<BTextControl>(FRAME, NAME, " ", INITIAL.c_str(), new BMessage(CODE), FOLLOW_LEFT_TOP,
+                                              DRAW_AND_NAVIGATE);
   FIELD->SetDivider(0);
   return FIELD;
 }
@@ -60,7 +60,8 @@ std::unique_ptr<BButton> COMMAND_BUTTON(BRect FRAME, const char *NAME, const cha
 
 // The radio buttons' frames in the " Benchmark " box, in test order.
 constexpr BRect RADIO_FRAMES[] = {
-    {12, 18, 165, 35}, {12, 42, 141, 59}, {12, 66, 125, 83}, {12, 90, 165, 107}, {12, 114, 149, 131}, {12, 138, 125, 155},
+    {12, 18, 165, 35},  {12, 42, 141, 59},   {12, 66, 125, 83},
+    {12, 90, 165, 107}, {12, 114, 149, 131}, {12, 138, 125, 155},
 };
 BRadioButton *TForm1::*const RADIO_FIELDS[] = {
     &TForm1::RADIOBUTTON1, &TForm1::RADIOBUTTON2, &TForm1::RADIOBUTTON3,
@@ -100,17 +101,18 @@ TForm1::TForm1(const char *TITLE, window_type TYPE, uint32 FLAGS, uint32 WORKSPA
     const TTestEntry &TEST = TEST_CATALOGUE[I];
     const std::string NAME(TEST.RADIO_NAME);
     const std::string LABEL(TEST.RADIO_LABEL);
-    this->*RADIO_FIELDS[I] = PLACE(GROUPBOX2, std::make_unique<BRadioButton>(RADIO_FRAMES[I], NAME.c_str(), LABEL.c_str(),
-                                                                            new BMessage(TEST.CODE), FOLLOW_LEFT_TOP,
-                                                                            DRAW_AND_NAVIGATE));
+    this->*RADIO_FIELDS[I] =
+        PLACE(GROUPBOX2, std::make_unique<BRadioButton>(RADIO_FRAMES[I], NAME.c_str(), LABEL.c_str(),
+                                                        new BMessage(TEST.CODE), FOLLOW_LEFT_TOP, DRAW_AND_NAVIGATE));
   }
   GROUPBOX3 = PLACE(AVIEW, FANCY_BOX(BRect(8, 288, 385, 561), "GroupBox3", " Results "));
   MEMO1_RECT = BRect(0, 0, 500, 257);
   auto MEMO = std::make_unique<BTextView>(BRect(8, 16, 361, 257), "MEMO1", MEMO1_RECT, B_FOLLOW_ALL,
                                           B_WILL_DRAW | B_PULSE_NEEDED | B_FULL_UPDATE_ON_RESIZE);
   // The text view and its scroll view keep their own colours.
-  auto SCROLL = std::make_unique<BScrollView>("MEMO1_scroll", MEMO.get(), B_FOLLOW_ALL,
-                                              B_WILL_DRAW | B_PULSE_NEEDED | B_FRAME_EVENTS, true, true, B_PLAIN_BORDER);
+  auto SCROLL =
+      std::make_unique<BScrollView>("MEMO1_scroll", MEMO.get(), B_FOLLOW_ALL,
+                                    B_WILL_DRAW | B_PULSE_NEEDED | B_FRAME_EVENTS, true, true, B_PLAIN_BORDER);
   MEMO1 = MEMO.release(); // a child of the scroll view from here on
   GROUPBOX3->AddChild(SCROLL.get());
   MEMO1_SCROLL = SCROLL.release();

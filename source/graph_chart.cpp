@@ -4,10 +4,7 @@
 
 namespace {
 
-const BPoint &ORIGIN(std::int32_t NOTEST)
-{
-  return GROUP_ORIGINS.at(static_cast<std::size_t>(NOTEST) - 1);
-}
+const BPoint &ORIGIN(std::int32_t NOTEST) { return GROUP_ORIGINS.at(static_cast<std::size_t>(NOTEST) - 1); }
 
 } // namespace
 

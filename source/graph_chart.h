@@ -35,7 +35,8 @@ inline constexpr std::array<TChartSeries, 4> CHART_SERIES{{
 }};
 
 // Left edge and baseline of the bars of tests 1 to 6: three rows, two columns.
-inline constexpr std::array<BPoint, 6> GROUP_ORIGINS{{{40, 250}, {240, 250}, {40, 370}, {240, 370}, {40, 490}, {240, 490}}};
+inline constexpr std::array<BPoint, 6> GROUP_ORIGINS{
+    {{40, 250}, {240, 250}, {40, 370}, {240, 370}, {40, 490}, {240, 490}}};
 
 // The bar of series COL in group NOTEST: 20 wide, standing on the baseline, one unit per
 // percent; a negative figure hangs below it. Kept inside VIEW_BOUNDS however large the figure.

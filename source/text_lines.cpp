@@ -11,10 +11,7 @@
 
 namespace {
 
-std::string SYSTEM_MESSAGE(int ERROR_CODE)
-{
-  return std::generic_category().message(ERROR_CODE);
-}
+std::string SYSTEM_MESSAGE(int ERROR_CODE) { return std::generic_category().message(ERROR_CODE); }
 
 std::string READ_WHOLE_FILE(const std::string &FILENAME)
 {
@@ -98,10 +95,7 @@ TTextLines TTextLines::FROM_BYTES(std::string_view BYTES)
   return LIST;
 }
 
-TTextLines TTextLines::LOAD_FROM_FILE(const std::string &FILENAME)
-{
-  return FROM_BYTES(READ_WHOLE_FILE(FILENAME));
-}
+TTextLines TTextLines::LOAD_FROM_FILE(const std::string &FILENAME) { return FROM_BYTES(READ_WHOLE_FILE(FILENAME)); }
 
 void TTextLines::SAVE_TO_FILE(const std::string &FILENAME) const
 {

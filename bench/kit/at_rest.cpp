@@ -3,9 +3,9 @@
 // Usage: kit_at_rest graph|about shown|hidden [SECONDS]; prints "cpu_ticks N" (clock ticks,
 // user and system, of the whole process over the measured seconds). Run it in build/app, where the
 // About window finds its pictures.
+#include <Application.h>
 #include <sys/times.h>
 
-#include <Application.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>

@@ -1,6 +1,4 @@
 // The peer of kit_startup.cpp: the same window and the same 21 views, built directly with Qt Widgets.
-#include "first_frame.h"
-
 #include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -10,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
+
+#include "first_frame.h"
 
 namespace {
 

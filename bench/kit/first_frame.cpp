@@ -1,14 +1,15 @@
 #include "first_frame.h"
-#include "monotonic_clock.h"
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
-
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+
+#include "monotonic_clock.h"
 
 namespace {
 

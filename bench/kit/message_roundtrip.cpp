@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -88,13 +87,16 @@ int main() {
   std::thread measurer([window, &pingObject] {
     BMessage ping(MSG_PING);
     const Summary kit = Measure([&] { window->PostMessage(&ping); });
-    const Summary qt = Measure([&] { QCoreApplication::postEvent(&pingObject, new QEvent(PingObject::kPing)); });
-    std::printf("| %d round trips | kit: BWindow::PostMessage | Qt: postEvent to a QThread | ratio | target |\n",
-                kRoundTrips);
+    const Summary qt =
+        Measure([&] { QCoreApplication::postEvent(&pingObject, new QEvent(PingObject::kPing)); });
+    std::printf(
+        "| %d round trips | kit: BWindow::PostMessage | Qt: postEvent to a QThread | ratio | target |\n",
+        kRoundTrips);
     std::printf("|---|---|---|---|---|\n");
     std::printf("| median | %.1f µs | %.1f µs | %.2f | kit under 50 µs |\n", kit.medianUs, qt.medianUs,
                 kit.medianUs / qt.medianUs);
-    std::printf("| 99th percentile | %.1f µs | %.1f µs | %.2f | |\n", kit.p99Us, qt.p99Us, kit.p99Us / qt.p99Us);
+    std::printf("| 99th percentile | %.1f µs | %.1f µs | %.2f | |\n", kit.p99Us, qt.p99Us,
+                kit.p99Us / qt.p99Us);
     std::fflush(stdout);
     be_app->PostMessage(B_QUIT_REQUESTED);
   });

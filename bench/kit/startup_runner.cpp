@@ -48,7 +48,8 @@ Run Launch(const std::string& program) {
   environment.push_back(nullptr);
   std::vector<char*> arguments{const_cast<char*>(program.c_str()), nullptr};
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environment.data());
+  const int spawned =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {

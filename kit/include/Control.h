@@ -6,8 +6,8 @@ class BMessage;
 // A view the user acts on; when invoked it posts a copy of its message to its window.
 class BControl : public BView {
  public:
-  BControl(BRect frame, const char* name, const char* label, BMessage* message,
-           uint32 resizingMode, uint32 flags);
+  BControl(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
+           uint32 flags);
   virtual ~BControl();
 
   virtual void SetLabel(const char* label);
@@ -23,8 +23,8 @@ class BControl : public BView {
   virtual status_t Invoke(BMessage* message = nullptr);
 
  protected:
-  BControl(BRect frame, const char* name, const char* label, BMessage* message,
-           uint32 resizingMode, uint32 flags, Data* data);
+  BControl(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
+           uint32 flags, Data* data);
 
  private:
   struct ControlData;

@@ -11,7 +11,12 @@ class BRect {
   constexpr BRect(BPoint leftTop, BPoint rightBottom)
       : left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y) {}
 
-  void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; }
+  void Set(float l, float t, float r, float b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
   float Width() const { return right - left; }
   float Height() const { return bottom - top; }
   int32_t IntegerWidth() const;
@@ -19,9 +24,19 @@ class BRect {
   bool IsValid() const { return left <= right && top <= bottom; }
   BPoint LeftTop() const { return BPoint(left, top); }
   BPoint RightBottom() const { return BPoint(right, bottom); }
-  void OffsetBy(float dx, float dy) { left += dx; right += dx; top += dy; bottom += dy; }
+  void OffsetBy(float dx, float dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
   void OffsetTo(float x, float y) { OffsetBy(x - left, y - top); }
-  void InsetBy(float dx, float dy) { left += dx; right -= dx; top += dy; bottom -= dy; }
+  void InsetBy(float dx, float dy) {
+    left += dx;
+    right -= dx;
+    top += dy;
+    bottom -= dy;
+  }
   bool Contains(BPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
   bool operator==(const BRect& r) const {
     return left == r.left && top == r.top && right == r.right && bottom == r.bottom;

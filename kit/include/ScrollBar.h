@@ -8,8 +8,7 @@ constexpr float B_H_SCROLL_BAR_HEIGHT = 14.0f;
 // Scrolls its target, a view whose content is larger than its frame (a text view).
 class BScrollBar : public BView {
  public:
-  BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
-             orientation direction);
+  BScrollBar(BRect frame, const char* name, BView* target, float min, float max, orientation direction);
   virtual ~BScrollBar();
 
   void SetValue(float value);

@@ -4,8 +4,8 @@
 // A label and a one-line text field; sends its message when a changed text is committed.
 class BTextControl : public BControl {
  public:
-  BTextControl(BRect frame, const char* name, const char* label, const char* text,
-               BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+  BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage* message,
+               uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
                uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
   virtual ~BTextControl();
 

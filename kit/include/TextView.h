@@ -10,7 +10,7 @@ class BTextView : public BView {
   virtual ~BTextView();
 
   void SetText(const char* text, const text_run_array* runs = nullptr);  // replaces everything
-  const char* Text() const;  // valid until the text changes
+  const char* Text() const;                                              // valid until the text changes
   int32 TextLength() const;
   void SetStylable(bool stylable);
   bool IsStylable() const;

@@ -66,7 +66,7 @@ class BWindow : public BLooper {
   BView* CurrentFocus() const;
 
   status_t AddToSubset(BWindow* window);  // a modal window stays in front of its subset
-  void UpdateIfNeeded();  // draws pending updates now
+  void UpdateIfNeeded();                  // draws pending updates now
 
   BRect Frame() const;  // screen coordinates
   BRect Bounds() const;

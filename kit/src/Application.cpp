@@ -64,9 +64,10 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
   }
   const char* variable = HasValue("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY";
   const char* value = std::getenv(variable);
-  std::fprintf(stderr,
-               "%s: cannot open the display (%s=%s); run it on a desktop, or without one as: xvfb-run %s\n",
-               kit::ProgramName(), variable, value ? value : "", kit::ProgramName());
+  std::fprintf(
+      stderr,
+      "%s: cannot open the display (%s=%s); run it on a desktop, or without one as: xvfb-run %s\n",
+      kit::ProgramName(), variable, value ? value : "", kit::ProgramName());
   std::_Exit(1);
 }
 
@@ -125,7 +126,7 @@ BApplication::BApplication(const char* signature) : BLooper(signature), fAppData
 
   // These signals become a quit request, handled like any other.
   if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

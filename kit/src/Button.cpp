@@ -9,8 +9,8 @@ namespace {
 ButtonWidget* WidgetOf(const BView* view) { return static_cast<ButtonWidget*>(view->ViewData()->widget); }
 }  // namespace
 
-BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-                 uint32 resizingMode, uint32 flags)
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
+                 uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags,
                BView::Data::Make([] { return new ButtonWidget; })) {
   ButtonWidget* button = WidgetOf(this);

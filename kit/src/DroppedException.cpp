@@ -40,6 +40,8 @@ void ReportDroppedInHandler(const std::string& title, uint32 what, std::exceptio
   Report(title, "message " + CodeText(what), error);
 }
 
-void ReportDroppedInDraw(const std::string& title, std::exception_ptr error) { Report(title, "Draw", error); }
+void ReportDroppedInDraw(const std::string& title, std::exception_ptr error) {
+  Report(title, "Draw", error);
+}
 
 }  // namespace kit

@@ -48,7 +48,8 @@ bool RecallDirectory(int32 device, int64 inode, std::string* path) {
 
 entry_ref::entry_ref() : device(-1), directory(-1), name(nullptr) {}
 
-entry_ref::entry_ref(int32 dev, int64 dir, const char* n) : device(dev), directory(dir), name(CopyOf(n)) {}
+entry_ref::entry_ref(int32 dev, int64 dir, const char* n)
+    : device(dev), directory(dir), name(CopyOf(n)) {}
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(CopyOf(other.name)) {}

@@ -55,7 +55,9 @@ struct BLooper::LooperData {
   // Delivers `message`; an exception the handler lets out is reported and dropped.
   void Dispatch(BMessage* message);
   bool OnOwnThread() const { return std::this_thread::get_id() == threadStdId.load(); }
-  std::string Title() const { return title ? title() : std::string(looper->Name() ? looper->Name() : ""); }
+  std::string Title() const {
+    return title ? title() : std::string(looper->Name() ? looper->Name() : "");
+  }
 
   BLooper* const looper;
 

@@ -41,8 +41,7 @@ int Units(float value) { return static_cast<int>(std::lround(value)); }
 
 BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
                        orientation direction)
-    : BView(frame, name, ResizingModeFor(direction), B_WILL_DRAW | B_FRAME_EVENTS,
-            MakeData(direction)) {
+    : BView(frame, name, ResizingModeFor(direction), B_WILL_DRAW | B_FRAME_EVENTS, MakeData(direction)) {
   ScrollBarData* data = DataOf(this);
   kit::RunOnQtThread([&] {
     data->target = target;
@@ -78,7 +77,8 @@ void BScrollBar::SetRange(float min, float max) {
 
 void BScrollBar::GetRange(float* min, float* max) const {
   QScrollBar* bar = DataOf(this)->Bar();
-  const auto [low, high] = kit::CallOnQtThread([bar] { return std::pair(bar->minimum(), bar->maximum()); });
+  const auto [low, high] =
+      kit::CallOnQtThread([bar] { return std::pair(bar->minimum(), bar->maximum()); });
   if (min) *min = static_cast<float>(low);
   if (max) *max = static_cast<float>(high);
 }

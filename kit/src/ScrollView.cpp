@@ -88,7 +88,8 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
     data->target = target;
     data->vertical = verticalBar;
     data->horizontal = horizontalBar;
-    static_cast<ScrollViewWidget*>(data->widget)->SetTarget(target ? target->ViewData()->widget : nullptr);
+    static_cast<ScrollViewWidget*>(data->widget)
+        ->SetTarget(target ? target->ViewData()->widget : nullptr);
   });
 }
 
@@ -96,8 +97,7 @@ BScrollView::~BScrollView() = default;
 
 BScrollBar* BScrollView::ScrollBar(orientation direction) const {
   ScrollViewData* data = DataOf(this);
-  return kit::CallOnQtThread(
-      [&] { return direction == B_VERTICAL ? data->vertical : data->horizontal; });
+  return kit::CallOnQtThread([&] { return direction == B_VERTICAL ? data->vertical : data->horizontal; });
 }
 
 BView* BScrollView::Target() const {

@@ -19,7 +19,8 @@ namespace kit {
 
 BBitmap* DecodeBitmap(const unsigned char* bytes, size_t size) {
   if (!bytes || size == 0 || size > static_cast<size_t>(kLargestFile)) return nullptr;
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+  QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
   QImageReader reader(&buffer);
@@ -29,7 +30,8 @@ BBitmap* DecodeBitmap(const unsigned char* bytes, size_t size) {
   const bool alpha = image.hasAlphaChannel();
   image = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (image.isNull()) return nullptr;
-  auto* bitmap = new BBitmap(BRect(0, 0, image.width() - 1, image.height() - 1), alpha ? B_RGBA32 : B_RGB32);
+  auto* bitmap =
+      new BBitmap(BRect(0, 0, image.width() - 1, image.height() - 1), alpha ? B_RGBA32 : B_RGB32);
   bitmap->BitmapData()->image = std::move(image);
   return bitmap;
 }

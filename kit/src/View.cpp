@@ -343,7 +343,8 @@ void BView::DrawBitmap(const BBitmap* bitmap, BPoint where) {
 float BView::StringWidth(const char* text) const {
   if (!text) return 0;
   return kit::CallOnQtThread([&] {
-    return static_cast<float>(QFontMetricsF(fViewData->widget->font()).horizontalAdvance(kit::ToQString(text)));
+    return static_cast<float>(
+        QFontMetricsF(fViewData->widget->font()).horizontalAdvance(kit::ToQString(text)));
   });
 }
 

@@ -8,9 +8,7 @@
 #include "Window.h"
 #include "WindowData.h"
 
-ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void ViewWidget::paintEvent(QPaintEvent* event) {
   if (!fData || !fData->drawing) return;

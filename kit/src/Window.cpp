@@ -27,7 +27,8 @@ Qt::WindowFlags QtFlags(window_type type, uint32 flags) {
     default:
       break;
   }
-  Qt::WindowFlags result = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  Qt::WindowFlags result =
+      Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
   if (!(flags & B_NOT_CLOSABLE)) result |= Qt::WindowCloseButtonHint;
   if (!(flags & B_NOT_MINIMIZABLE)) result |= Qt::WindowMinimizeButtonHint;
   if (!(flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE))) result |= Qt::WindowMaximizeButtonHint;
@@ -63,7 +64,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
   });
   auto* topData = new BView::Data(data->widget);
   topData->isWindowTop = true;
-  data->top = new BView(BRect(0, 0, frame.Width(), frame.Height()), nullptr, B_FOLLOW_ALL, B_WILL_DRAW, topData);
+  data->top =
+      new BView(BRect(0, 0, frame.Width(), frame.Height()), nullptr, B_FOLLOW_ALL, B_WILL_DRAW, topData);
   kit::RunOnQtThread([&] { topData->SetWindow(this); });
   fLooperData->title = [data] { return kit::CallOnQtThread([data] { return data->title; }); };
   kit::AddWindow(this);

@@ -8,12 +8,12 @@ class QWidget;
 
 // Fields marked "Qt thread" are only touched there.
 struct BWindow::Data {
-  BView* top = nullptr;        // the view that fills the window; its widget is the window on the screen
-  QWidget* widget = nullptr;   // Qt thread
+  BView* top = nullptr;       // the view that fills the window; its widget is the window on the screen
+  QWidget* widget = nullptr;  // Qt thread
   window_type type = B_TITLED_WINDOW;
   uint32 flags = 0;
   uint32 workspaces = 0;
-  std::string title;           // Qt thread
-  int hideCount = 1;           // Qt thread; shown while <= 0
+  std::string title;             // Qt thread
+  int hideCount = 1;             // Qt thread; shown while <= 0
   std::vector<BWindow*> subset;  // Qt thread
 };

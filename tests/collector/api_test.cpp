@@ -28,8 +28,8 @@ protected:
 
   void start()
   {
-    server = std::make_unique<collector_process>(
-        std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url}, dir.path());
+    server =
+        std::make_unique<collector_process>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url}, dir.path());
     ASSERT_GT(server->port(), 0) << server->finish(0).standard_error;
     http = server->client();
   }
@@ -79,8 +79,8 @@ TEST_F(collector_api, StoresAReportAndGivesItBack)
   EXPECT_EQ(stored.at("memory_type"), "DDR5-6000 CL30");
   EXPECT_EQ(stored.at("os"), "Debian 12");
   EXPECT_EQ(stored.at("averages"), (json{4050.5, 3980.25, 2999.75, 3500, 4853.31, 2100.125}));
-  EXPECT_TRUE(std::regex_match(stored.at("received_at").get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+  EXPECT_TRUE(
+      std::regex_match(stored.at("received_at").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
       << stored.at("received_at");
 
   const auto page = http->Get("/reports/1");
@@ -118,8 +118,7 @@ TEST_F(collector_api, TurnsAwayWhatIsNotAReportAndStoresNothing)
        "line 1: the field is longer than 255 characters"},
       {"one byte over 64 KiB", at_limit_plus_one, "text/plain", 413, "a report holds at most 64 KiB"},
       {"far over the limit", std::string(300 * 1024, 'x'), "text/plain", 413, "Too large"},
-      {"another kind of body", report_text(), "application/x-www-form-urlencoded", 415,
-       "send the report as text/plain"},
+      {"another kind of body", report_text(), "application/x-www-form-urlencoded", 415, "send the report as text/plain"},
   };
   for (const bad_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,7 +191,7 @@ TEST_F(collector_api, StatisticsFollowTheReportsWithTheCataloguesNames)
   }
   const json stats = get_json("/api/stats");
   EXPECT_EQ(stats.at("reports"), 10);
-  const char *names[] = {"INTmark (writing)", "INTmark (reading)", "INTmem",
+  const char *names[] = {"INTmark (writing)",   "INTmark (reading)",   "INTmem",
                          "FLOATmark (writing)", "FLOATmark (reading)", "FLOATmem"};
   ASSERT_EQ(stats.at("tests").size(), 6u);
   for (int t = 0; t < 6; ++t) {
@@ -200,8 +199,8 @@ TEST_F(collector_api, StatisticsFollowTheReportsWithTheCataloguesNames)
     EXPECT_EQ(stats.at("tests").at(t).at("name"), names[t]);
     EXPECT_EQ(stats.at("tests").at(t).at("count"), 10);
   }
-  EXPECT_EQ(stats.at("tests").at(0), (json{{"test", 1}, {"name", names[0]}, {"count", 10}, {"min", 10},
-                                           {"median", 55}, {"p90", 90}, {"max", 100}}));
+  EXPECT_EQ(stats.at("tests").at(0),
+            (json{{"test", 1}, {"name", names[0]}, {"count", 10}, {"min", 10}, {"median", 55}, {"p90", 90}, {"max", 100}}));
   EXPECT_EQ(stats.at("tests").at(5).at("median"), -55);
   EXPECT_EQ(stats.at("tests").at(5).at("p90"), -20); // the 9th of 10: nearest rank
   EXPECT_EQ(stats.at("tests").at(2).at("median"), 7);
@@ -254,8 +253,8 @@ TEST_F(collector_api, KeepsEveryReportSentAtTheSameTime)
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", server->port());
       for (int i = 0; i < each; ++i) {
-        const auto res = client.Post("/api/reports", report_text({std::to_string(c), std::to_string(i), "", "", ""}),
-                                     "text/plain");
+        const auto res =
+            client.Post("/api/reports", report_text({std::to_string(c), std::to_string(i), "", "", ""}), "text/plain");
         if (res && res->status == 201)
           ids[c].push_back(json::parse(res->body).at("id").get<std::int64_t>());
       }
@@ -299,7 +298,8 @@ TEST_F(collector_api, SigtermAnswersTheRequestInFlightThenExitsZero)
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   const std::string head = "POST /api/reports HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
-                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+                           "Content-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
   const std::string first = head + body.substr(0, 100);
   ASSERT_EQ(::send(sock, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -137,10 +137,10 @@ TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
     const char *answer_starts; // nullptr: anything but a success
   };
   const size_case cases[] = {
-      {"a body at the limit", "POST / HTTP/1.1\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
-       "HTTP/1.1 200 OK"},
-      {"a body over the limit", "POST / HTTP/1.1\r\nContent-Length: 1001\r\nConnection: close\r\n\r\n" + std::string(1001, 'b'),
-       "HTTP/1.1 413"},
+      {"a body at the limit",
+       "POST / HTTP/1.1\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'), "HTTP/1.1 200 OK"},
+      {"a body over the limit",
+       "POST / HTTP/1.1\r\nContent-Length: 1001\r\nConnection: close\r\n\r\n" + std::string(1001, 'b'), "HTTP/1.1 413"},
       {"a header line of 9 KiB", "GET / HTTP/1.1\r\nX-Long: " + std::string(9 * 1024, 'h') + "\r\n\r\n", "HTTP/1.1 400"},
       {"headers past all the request's bytes",
        [] {

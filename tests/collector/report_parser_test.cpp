@@ -51,13 +51,18 @@ TEST(ReportParser, TakesReportsAsWrittenAndAsUsersEditThem)
        joined(with(with(report_lines(), 2, "Speed (Ghz)     : 3.8"), 5, "OS:")),
        {"", "3.8", "", "", ""}},
       {"a colon and UTF-8 inside a value",
-       report_text({"Core i7: \xE2\x80\x9C" "fast\xE2\x80\x9D", "", "", "", "\xE6\x97\xA5\xE6\x9C\xAC"}),
-       {"Core i7: \xE2\x80\x9C" "fast\xE2\x80\x9D", "", "", "", "\xE6\x97\xA5\xE6\x9C\xAC"}},
+       report_text({"Core i7: \xE2\x80\x9C"
+                    "fast\xE2\x80\x9D",
+                    "", "", "", "\xE6\x97\xA5\xE6\x9C\xAC"}),
+       {"Core i7: \xE2\x80\x9C"
+        "fast\xE2\x80\x9D",
+        "", "", "", "\xE6\x97\xA5\xE6\x9C\xAC"}},
       {"255 two-byte characters", report_text({e_acute_255, "", "", "", ""}), {e_acute_255, "", "", "", ""}},
       {"any contact and signature",
        joined(with(with(report_lines(), 7, "Send to <collector@example.org> \x01"), 11, "")),
        {}},
-      {"HTML in a field", report_text({"<script>alert(1)</script>", "", "", "", ""}),
+      {"HTML in a field",
+       report_text({"<script>alert(1)</script>", "", "", "", ""}),
        {"<script>alert(1)</script>", "", "", "", ""}},
   };
   for (const good_case &c : cases) {

@@ -13,7 +13,7 @@ namespace collector_test {
 
 inline std::vector<std::string> report_lines(const std::array<std::string, 5> &fields = {},
                                              const std::array<std::string, 6> &averages = {"4050.5", "3980.25", "2999.75",
-                                                                                            "3500", "4853.31", "2100.125"})
+                                                                                           "3500", "4853.31", "2100.125"})
 {
   TTextLines header;
   ADD_REPORT_HEADER(header);

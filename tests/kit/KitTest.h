@@ -24,9 +24,7 @@
 namespace kittest {
 
 // Handles Qt's events until `condition` holds; the limit only keeps a broken test from hanging.
-inline bool WaitFor(const std::function<bool()>& condition) {
-  return QTest::qWaitFor(condition, 20000);
-}
+inline bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
 
 // A fresh directory under $TMPDIR (or /tmp), removed with the object.
 class ScratchDirectory {

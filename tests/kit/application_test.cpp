@@ -74,7 +74,8 @@ TEST(ApplicationTest, SigtermSigintAndSighupEndRun) {
 }
 
 TEST(ApplicationTest, AHangUpIgnoredFromTheStartStaysIgnored) {
-  struct sigaction ignore{}, former{}, during{};
+  struct sigaction ignore {
+  }, former{}, during{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &former);
   {

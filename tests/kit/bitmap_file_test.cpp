@@ -69,8 +69,7 @@ TEST_F(BitmapFileTest, BadFilesGiveNoBitmap) {
   fs::create_directories(fDirectory.Path() / "directory.png");
 
   for (const char* name : {"missing.png", "empty.png", "garbage.png", "half.png", "signature-only.png",
-                           "header-only.png", "half.jpeg", "start-only.jpeg", "corrupt.png",
-                           "directory.png"}) {
+                           "header-only.png", "half.jpeg", "start-only.jpeg", "corrupt.png", "directory.png"}) {
     std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(Path(name).c_str()));
     EXPECT_EQ(bitmap, nullptr) << name;
   }

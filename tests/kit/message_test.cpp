@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Message.h"
+
+#include <gtest/gtest.h>
 
 TEST(MessageTest, FieldsKeepTheirTypeAndFirstValue) {
   BMessage message(79010);

@@ -16,8 +16,7 @@ std::atomic<int> gDisposed{0};
 class DialogWindow : public BWindow {
  public:
   DialogWindow()
-      : BWindow(BRect(200, 100, 500, 400), "About...", B_MODAL_WINDOW,
-                B_NOT_RESIZABLE | B_QUIT_ON_WINDOW_CLOSE) {
+      : BWindow(BRect(200, 100, 500, 400), "About...", B_MODAL_WINDOW, B_NOT_RESIZABLE | B_QUIT_ON_WINDOW_CLOSE) {
     AddChild(new BView(Bounds(), "aView", B_FOLLOW_ALL, B_WILL_DRAW));
   }
   ~DialogWindow() override { ++gDisposed; }

@@ -47,8 +47,7 @@ TEST(NoDisplayTest, SaysSoInOneLineAndExitsOne) {
     const char* display;
     const char* says;
   } cases[] = {
-      {nullptr, "no display"},
-      {":9731", "cannot open the display (DISPLAY=:9731)"},  // set, but no server answers
+      {nullptr, "no display"}, {":9731", "cannot open the display (DISPLAY=:9731)"},  // set, but no server answers
   };
   for (const Case& c : cases) {
     const ProbeRun run = RunProbe(c.display);

@@ -1,3 +1,5 @@
+#include "Path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 
 #include "Entry.h"
 #include "KitTest.h"
-#include "Path.h"
 
 namespace fs = std::filesystem;
 

@@ -196,7 +196,11 @@ TEST_F(ViewTest, AViewWhoseDrawSetsColoursIsIdleAtRest) {
   };
   const Change changes[] = {
       {"high colour", [&] { view->SetHighColor(1, 2, 3); }, false},
-      {"low colour", [&] { view->SetLowColor(rgb_color{4, 5, 6, 255}); }, false},
+      {"low colour",
+       [&] {
+         view->SetLowColor(rgb_color{4, 5, 6, 255});
+       },
+       false},
       {"the same view colour", [&] { view->SetViewColor(view->ViewColor()); }, false},
       {"a new view colour", [&] { view->SetViewColor(7, 8, 9); }, true},
   };

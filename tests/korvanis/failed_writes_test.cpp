@@ -36,15 +36,15 @@ TEST_P(unwritable, ExitsOneWithOneLineSayingWhatWasLostAndWhy)
     EXPECT_NE(lines[0].find("to standard output: " + lost.reason), std::string::npos) << lines[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, unwritable,
-    ::testing::Combine(::testing::Values(std::vector<std::string>{"-b1", "-g0.001", "-m1"},
-                                         std::vector<std::string>{"-b3", "-g0.001", "-m1"},
-                                         std::vector<std::string>{"--help"}),
-                       ::testing::ValuesIn(lost_outputs)),
-    [](const ::testing::TestParamInfo<write_case>& info) {
-        std::string name = std::get<0>(info.param)[0].substr(std::get<0>(info.param)[0].find_first_not_of('-'));
-        return name + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Outputs, unwritable,
+                         ::testing::Combine(::testing::Values(std::vector<std::string>{"-b1", "-g0.001", "-m1"},
+                                                              std::vector<std::string>{"-b3", "-g0.001", "-m1"},
+                                                              std::vector<std::string>{"--help"}),
+                                            ::testing::ValuesIn(lost_outputs)),
+                         [](const ::testing::TestParamInfo<write_case>& info) {
+                             std::string name =
+                                 std::get<0>(info.param)[0].substr(std::get<0>(info.param)[0].find_first_not_of('-'));
+                             return name + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace

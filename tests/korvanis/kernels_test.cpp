@@ -78,13 +78,16 @@ void check_element_kernels(const korvanis::element_kernels& kernels)
                     expected += static_cast<double>(data.b()[i]);
                 EXPECT_EQ(kernels.read(data.b(), bytes, passes), expected * static_cast<double>(passes)) << "read";
             }
-            for (const auto& [set_name, set] : {std::pair{"cached", &kernels.cached}, std::pair{"non-temporal", &kernels.non_temporal}}) {
+            for (const auto& [set_name, set] :
+                 {std::pair{"cached", &kernels.cached}, std::pair{"non-temporal", &kernels.non_temporal}}) {
                 for (const stream_case& kernel : stream_cases) {
                     arrays<Element> data(bytes);
                     (set->*kernel.kernel)(data.a(), data.b(), data.c(), bytes, passes);
                     for (std::size_t i = 0; i < data.count; ++i) {
-                        const double expected = kernel.reference(static_cast<double>(data.b()[i]), static_cast<double>(data.c()[i]));
-                        ASSERT_EQ(static_cast<double>(data.a()[i]), expected) << set_name << ' ' << kernel.name << ", element " << i;
+                        const double expected =
+                            kernel.reference(static_cast<double>(data.b()[i]), static_cast<double>(data.c()[i]));
+                        ASSERT_EQ(static_cast<double>(data.a()[i]), expected)
+                            << set_name << ' ' << kernel.name << ", element " << i;
                     }
                 }
             }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sched.h>
 #include <fstream>
 #include <initializer_list>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-extern char **environ;
+extern char** environ;
 
 struct korvanis_result {
     int status = -1;  // exit status, or -1 when it did not exit normally
@@ -57,8 +57,7 @@ struct standard_output {
 };
 
 inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
-                                    std::initializer_list<std::string> extra_environment = {},
-                                    const standard_output& output = {})
+                                    std::initializer_list<std::string> extra_environment = {}, const standard_output& output = {})
 {
     std::vector<std::string> words{KORVANIS_EXECUTABLE};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -81,9 +80,8 @@ inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
     if (output.kind == standard_output::closed)
         posix_spawn_file_actions_addclose(&actions, 1);
     else
-        posix_spawn_file_actions_addopen(&actions, 1,
-                                         output.kind == standard_output::device ? output.device_path : out.path().c_str(),
-                                         O_WRONLY | O_TRUNC, 0);
+        posix_spawn_file_actions_addopen(
+            &actions, 1, output.kind == standard_output::device ? output.device_path : out.path().c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());

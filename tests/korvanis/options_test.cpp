@@ -52,33 +52,32 @@ const std::string megabyte_range = "from 1 to 1048576";
 
 INSTANTIATE_TEST_SUITE_P(
     UsageErrors, rejected,
-    ::testing::Values(bad_case{{}, 2, test_range}, bad_case{{"-g1"}, 2, test_range},
-                      bad_case{{"-b0"}, 2, test_range}, bad_case{{"-b8"}, 2, test_range},
-                      bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
-                      bad_case{{"-b1x"}, 2, test_range}, bad_case{{"-b", "3.0"}, 2, test_range},
-                      bad_case{{"-b"}, 2, "-b needs a value"},
-                      bad_case{{"-b1", "-g0"}, 2, gigabyte_range}, bad_case{{"-b1", "-g-1"}, 2, gigabyte_range},
-                      bad_case{{"-b1", "-g", "-1"}, 2, gigabyte_range}, bad_case{{"-b1", "-gabc"}, 2, gigabyte_range},
-                      bad_case{{"-b1", "-g1,5"}, 2, gigabyte_range}, bad_case{{"-b1", "-g1.5Mb"}, 2, gigabyte_range},
-                      bad_case{{"-b1", "-gnan"}, 2, gigabyte_range}, bad_case{{"-b1", "-ginf"}, 2, gigabyte_range},
-                      bad_case{{"-b1", "-g1001"}, 2, gigabyte_range}, bad_case{{"-b1", "-g"}, 2, "-g needs a value"},
-                      bad_case{{"-b1", "-g", "-m16"}, 2, gigabyte_range},
-                      bad_case{{"-b1", "-m0"}, 2, megabyte_range}, bad_case{{"-b1", "-m-3"}, 2, megabyte_range},
-                      bad_case{{"-b1", "-m1.5"}, 2, megabyte_range}, bad_case{{"-b1", "-m1048577"}, 2, megabyte_range},
-                      bad_case{{"-b1", "-m99999999999999999999"}, 2, megabyte_range},
-                      bad_case{{"-b1", "-x"}, 2, "expected -b, -g, -m"}, bad_case{{"-b1", "extra"}, 2, "'extra'"},
-                      bad_case{{"--bogus"}, 2, "'--bogus'"},
-                      // Echoed values keep the error on one line.
-                      bad_case{{"-b", "3\n4"}, 2, "'3\\n4'"}, bad_case{{"-b1", "-g\t1"}, 2, "'\\t1'"},
-                      bad_case{{"-b1", "-m\xff"}, 2, "'\\xff'"}, bad_case{{"x\r\x1b[2J"}, 2, "'x\\r\\x1b[2J'"},
-                      bad_case{{"-b", "\xc3\xa9\xc3"}, 2, "'\xc3\xa9\\xc3'"},
-                      bad_case{{"-b", "\xed\xa0\x80"}, 2, "'\\xed\\xa0\\x80'"},
-                      bad_case{{"-b", "a\\n"}, 2, "'a\\\\n'"}, bad_case{{"-b", "\xc2\x9b" "1m"}, 2, "'\\xc2\\x9b1m'"},
-                      // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
-                      bad_case{{"-b3", "-m1048576"}, 1, "-m can be at most"},
-                      bad_case{{"-b6", "-m1048576"}, 1, "-m can be at most"},
-                      bad_case{{"-b2", "-m1048576"}, 1, "-m can be at most"},
-                      bad_case{{"-b7", "-m1048576"}, 1, "-m can be at most"}));
+    ::testing::Values(
+        bad_case{{}, 2, test_range}, bad_case{{"-g1"}, 2, test_range}, bad_case{{"-b0"}, 2, test_range},
+        bad_case{{"-b8"}, 2, test_range}, bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
+        bad_case{{"-b1x"}, 2, test_range}, bad_case{{"-b", "3.0"}, 2, test_range}, bad_case{{"-b"}, 2, "-b needs a value"},
+        bad_case{{"-b1", "-g0"}, 2, gigabyte_range}, bad_case{{"-b1", "-g-1"}, 2, gigabyte_range},
+        bad_case{{"-b1", "-g", "-1"}, 2, gigabyte_range}, bad_case{{"-b1", "-gabc"}, 2, gigabyte_range},
+        bad_case{{"-b1", "-g1,5"}, 2, gigabyte_range}, bad_case{{"-b1", "-g1.5Mb"}, 2, gigabyte_range},
+        bad_case{{"-b1", "-gnan"}, 2, gigabyte_range}, bad_case{{"-b1", "-ginf"}, 2, gigabyte_range},
+        bad_case{{"-b1", "-g1001"}, 2, gigabyte_range}, bad_case{{"-b1", "-g"}, 2, "-g needs a value"},
+        bad_case{{"-b1", "-g", "-m16"}, 2, gigabyte_range}, bad_case{{"-b1", "-m0"}, 2, megabyte_range},
+        bad_case{{"-b1", "-m-3"}, 2, megabyte_range}, bad_case{{"-b1", "-m1.5"}, 2, megabyte_range},
+        bad_case{{"-b1", "-m1048577"}, 2, megabyte_range}, bad_case{{"-b1", "-m99999999999999999999"}, 2, megabyte_range},
+        bad_case{{"-b1", "-x"}, 2, "expected -b, -g, -m"}, bad_case{{"-b1", "extra"}, 2, "'extra'"},
+        bad_case{{"--bogus"}, 2, "'--bogus'"},
+        // Echoed values keep the error on one line.
+        bad_case{{"-b", "3\n4"}, 2, "'3\\n4'"}, bad_case{{"-b1", "-g\t1"}, 2, "'\\t1'"},
+        bad_case{{"-b1", "-m\xff"}, 2, "'\\xff'"}, bad_case{{"x\r\x1b[2J"}, 2, "'x\\r\\x1b[2J'"},
+        bad_case{{"-b", "\xc3\xa9\xc3"}, 2, "'\xc3\xa9\\xc3'"}, bad_case{{"-b", "\xed\xa0\x80"}, 2, "'\\xed\\xa0\\x80'"},
+        bad_case{{"-b", "a\\n"}, 2, "'a\\\\n'"},
+        bad_case{{"-b", "\xc2\x9b"
+                        "1m"},
+                 2,
+                 "'\\xc2\\x9b1m'"},
+        // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
+        bad_case{{"-b3", "-m1048576"}, 1, "-m can be at most"}, bad_case{{"-b6", "-m1048576"}, 1, "-m can be at most"},
+        bad_case{{"-b2", "-m1048576"}, 1, "-m can be at most"}, bad_case{{"-b7", "-m1048576"}, 1, "-m can be at most"}));
 
 std::vector<bad_case> thread_cases()
 {
@@ -150,8 +149,8 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--json]\n", 0), 0u);
-        for (const char* needed : {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)",
-                                   "(default 16)", "(default 1)", "--json", "ns per load"})
+        for (const char* needed : {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)", "(default 16)",
+                                   "(default 1)", "--json", "ns per load"})
             EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
     }
 }

@@ -79,8 +79,7 @@ TEST_P(mark_output, OneLineForEachDoublingBlockAndNoOtherColon)
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkTests, mark_output,
-                         ::testing::Combine(::testing::Values(1, 2, 4, 5), ::testing::Values("default", "sse2")),
-                         case_name);
+                         ::testing::Combine(::testing::Values(1, 2, 4, 5), ::testing::Values("default", "sse2")), case_name);
 
 using mem_output = output_contract;
 
@@ -103,8 +102,8 @@ TEST_P(mem_output, FourKernelsAndTheirMean)
     EXPECT_EQ(average_lines, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemTests, mem_output,
-                         ::testing::Combine(::testing::Values(3, 6), ::testing::Values("default", "sse2")), case_name);
+INSTANTIATE_TEST_SUITE_P(MemTests, mem_output, ::testing::Combine(::testing::Values(3, 6), ::testing::Values("default", "sse2")),
+                         case_name);
 
 TEST(output_locale, FiguresUseAPointUnderADecimalCommaLocale)
 {

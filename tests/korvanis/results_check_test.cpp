@@ -17,10 +17,7 @@ void stores_nothing(void*, std::size_t, std::uint64_t) {}
 double loads_nothing(const void*, std::size_t, std::uint64_t) { return 0; }
 void streams_nothing(void*, const void*, const void*, std::size_t, std::uint64_t) {}
 // Writes only the first half of a, as a loop with a wrong bound would.
-void copies_half(void* a, const void* b, const void*, std::size_t bytes, std::uint64_t)
-{
-    __builtin_memcpy(a, b, bytes / 2);
-}
+void copies_half(void* a, const void* b, const void*, std::size_t bytes, std::uint64_t) { __builtin_memcpy(a, b, bytes / 2); }
 
 // What run_test wrote to its checked output, read back from the file under it.
 struct run_outcome {
@@ -74,7 +71,8 @@ const broken_case broken_cases[] = {
      "INTmem, Add ("},
     {"float_write", 4, [](korvanis::kernel_table& t) { t.floating.write = stores_nothing; }, "FLOATmark (writing), Block 1 Kb ("},
     {"float_read", 5, [](korvanis::kernel_table& t) { t.floating.read = loads_nothing; }, "FLOATmark (reading), Block 1 Kb ("},
-    {"float_scale", 6, [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::scale, streams_nothing); },
+    {"float_scale", 6,
+     [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::scale, streams_nothing); },
      "FLOATmem, Scale ("},
     // Triad computed as Add leaves b + c where b + 3c belongs.
     {"float_triad_as_add", 6,

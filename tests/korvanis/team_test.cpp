@@ -1,8 +1,8 @@
 // Which CPUs the workers get, and that they really run there.
 
 #include <sched.h>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,17 +27,16 @@ TEST_P(cpu_order, OnePerPhysicalCoreBeforeAnySibling)
     EXPECT_EQ(korvanis::order_by_core(GetParam().places), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Topologies, cpu_order,
-    ::testing::Values(order_case{"no_siblings", {{0, 0}, {1, 1}, {2, 2}}, {0, 1, 2}},
-                      // Siblings numbered far apart, as most x86 firmware does: 0 and 2 share a core.
-                      order_case{"siblings_apart", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {0, 1, 2, 3}},
-                      // Siblings numbered next to each other: 0 and 1 share a core.
-                      order_case{"siblings_adjacent", {{0, 0}, {1, 0}, {2, 2}, {3, 2}}, {0, 2, 1, 3}},
-                      // A mask that leaves out a core's first CPU still puts one CPU per core first.
-                      order_case{"partial_mask", {{3, 2}, {1, 0}, {2, 2}}, {1, 2, 3}},
-                      order_case{"unsorted_input", {{5, 4}, {4, 4}, {1, 0}, {0, 0}}, {0, 4, 1, 5}}),
-    [](const ::testing::TestParamInfo<order_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Topologies, cpu_order,
+                         ::testing::Values(order_case{"no_siblings", {{0, 0}, {1, 1}, {2, 2}}, {0, 1, 2}},
+                                           // Siblings numbered far apart, as most x86 firmware does: 0 and 2 share a core.
+                                           order_case{"siblings_apart", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {0, 1, 2, 3}},
+                                           // Siblings numbered next to each other: 0 and 1 share a core.
+                                           order_case{"siblings_adjacent", {{0, 0}, {1, 0}, {2, 2}, {3, 2}}, {0, 2, 1, 3}},
+                                           // A mask that leaves out a core's first CPU still puts one CPU per core first.
+                                           order_case{"partial_mask", {{3, 2}, {1, 0}, {2, 2}}, {1, 2, 3}},
+                                           order_case{"unsorted_input", {{5, 4}, {4, 4}, {1, 0}, {0, 0}}, {0, 4, 1, 5}}),
+                         [](const ::testing::TestParamInfo<order_case>& info) { return std::string(info.param.name); });
 
 TEST(team, EachWorkerRunsOnItsOwnCpu)
 {

@@ -41,14 +41,13 @@ TEST_P(on_threads, HeaderNamesTheThreadsAndTheSizePerThread)
     EXPECT_EQ(lines.back().rfind(c.last_label + ":", 0), 0u) << lines.back();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllTests, on_threads,
-    ::testing::Values(threads_case{{"-b1", "-t2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
-                      threads_case{{"-b2", "-t", "2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
-                      threads_case{{"-b3", "-t0", "-g0.01", "-m1"}, 0, "AVERAGE"},
-                      threads_case{{"-b4", "-t2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
-                      threads_case{{"-b5", "-t2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
-                      threads_case{{"-b6", "-t2", "-g0.01", "-m1"}, 2, "AVERAGE"}));
+INSTANTIATE_TEST_SUITE_P(AllTests, on_threads,
+                         ::testing::Values(threads_case{{"-b1", "-t2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
+                                           threads_case{{"-b2", "-t", "2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
+                                           threads_case{{"-b3", "-t0", "-g0.01", "-m1"}, 0, "AVERAGE"},
+                                           threads_case{{"-b4", "-t2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
+                                           threads_case{{"-b5", "-t2", "-g0.01", "-m1"}, 2, "Block 1024 Kb"},
+                                           threads_case{{"-b6", "-t2", "-g0.01", "-m1"}, 2, "AVERAGE"}));
 
 // taskset and cgroups narrow the CPUs korvanis may use: -t counts only those.
 TEST(affinity, OnlyTheCpusOfTheMaskCount)

@@ -1,7 +1,8 @@
+#include "Box.h"
+
 #include <QImage>
 #include <QLabel>
 
-#include "Box.h"
 #include "ControlsTest.h"
 #include "StringView.h"
 

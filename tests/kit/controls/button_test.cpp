@@ -1,6 +1,7 @@
+#include "Button.h"
+
 #include <QPushButton>
 
-#include "Button.h"
 #include "ControlsTest.h"
 
 using controlstest::ControlsTest;
@@ -112,7 +113,9 @@ TEST_F(ButtonTest, SettersFromTheWindowThreadReachTheScreen) {
 TEST_F(ButtonTest, AControlOfTheApplicationsOwnInvokesFromTheWindowThread) {
   class TOwnControl : public BControl {
    public:
-    TOwnControl() : BControl(BRect(10, 10, 49, 29), "own", "Own", new BMessage(kPress), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW) {}
+    TOwnControl()
+        : BControl(BRect(10, 10, 49, 29), "own", "Own", new BMessage(kPress), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                   B_WILL_DRAW) {}
     void Draw(BRect) override {
       SetHighColor(0, 0, 0);
       FillRect(Bounds());

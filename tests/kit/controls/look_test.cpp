@@ -68,25 +68,31 @@ class LookTest : public ControlsTest {
     fWindow->AddChild(fBackground);
 
     Coloured(new BStringView(kStrings[0].frame, "Label1", kStrings[0].text, kLeftTop, kNavigable), fBackground);
-    BBox* parameters = Boxed(new BBox(BRect(8, 32, 385, 281), "GroupBox1", kLeftTop, kNavigable), " Parameters ", fBackground);
+    BBox* parameters =
+        Boxed(new BBox(BRect(8, 32, 385, 281), "GroupBox1", kLeftTop, kNavigable), " Parameters ", fBackground);
     Coloured(new BStringView(kStrings[1].frame, "LABEL2", kStrings[1].text, kLeftTop, kNavigable), parameters);
     Coloured(new BStringView(kStrings[2].frame, "LABEL3", kStrings[2].text, kLeftTop, kNavigable), parameters);
-    fEdit[0] = Field(new BTextControl(BRect(192, 192, 265, 213), "EDIT1", " ", "4", new BMessage(79000)), parameters);
-    fEdit[1] = Field(new BTextControl(BRect(192, 216, 265, 237), "EDIT2", " ", "16", new BMessage(79001)), parameters);
-    BBox* benchmark = Boxed(new BBox(BRect(16, 24, 353, 185), "GROUPBOX2", kLeftTop, kNavigable), " Benchmark ", parameters);
+    fEdit[0] =
+        Field(new BTextControl(BRect(192, 192, 265, 213), "EDIT1", " ", "4", new BMessage(79000)), parameters);
+    fEdit[1] =
+        Field(new BTextControl(BRect(192, 216, 265, 237), "EDIT2", " ", "16", new BMessage(79001)), parameters);
+    BBox* benchmark =
+        Boxed(new BBox(BRect(16, 24, 353, 185), "GROUPBOX2", kLeftTop, kNavigable), " Benchmark ", parameters);
     for (int i = 0; i < 6; ++i) {
       const std::string name = "RADIOBUTTON" + std::to_string(i + 1);
-      fRadio[i] = Coloured(new BRadioButton(kRadios[i].frame, name.c_str(), kRadios[i].text,
-                                            new BMessage(79002 + i)), benchmark);
+      fRadio[i] = Coloured(
+          new BRadioButton(kRadios[i].frame, name.c_str(), kRadios[i].text, new BMessage(79002 + i)), benchmark);
     }
-    BBox* results = Boxed(new BBox(BRect(8, 288, 385, 561), "GroupBox3", kLeftTop, kNavigable), " Results ", fBackground);
+    BBox* results =
+        Boxed(new BBox(BRect(8, 288, 385, 561), "GroupBox3", kLeftTop, kNavigable), " Results ", fBackground);
     fMemo = new BTextView(BRect(8, 16, 361, 257), "MEMO1", BRect(0, 0, 500, 257), B_FOLLOW_ALL,
                           B_WILL_DRAW | B_PULSE_NEEDED | B_FULL_UPDATE_ON_RESIZE);
     results->AddChild(new BScrollView("MEMO1_scroll", fMemo, B_FOLLOW_ALL,
                                       B_WILL_DRAW | B_PULSE_NEEDED | B_FRAME_EVENTS, true, true, B_PLAIN_BORDER));
     const char* names[] = {"Button1", "Button2", "Button3", "Button4"};
     for (int i = 0; i < 4; ++i)
-      fButton[i] = Coloured(new BButton(kButtons[i].frame, names[i], kButtons[i].text, new BMessage(79009 + i)), fBackground);
+      fButton[i] = Coloured(new BButton(kButtons[i].frame, names[i], kButtons[i].text, new BMessage(79009 + i)),
+                            fBackground);
 
     fRadio[0]->SetValue(B_CONTROL_ON);
     fMemo->SetStylable(false);

@@ -30,8 +30,10 @@ class NavigationTest : public ControlsTest {
   void SetUp() override {
     ControlsTest::SetUp();
     fViews = {
-        Add(new BButton(BRect(10, 10, 89, 35), "first", "First", new BMessage(1), B_FOLLOW_LEFT | B_FOLLOW_TOP, kNavigable)),
-        Add(new BButton(BRect(100, 10, 179, 35), "skipped", "Skipped", new BMessage(2), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW)),
+        Add(new BButton(BRect(10, 10, 89, 35), "first", "First", new BMessage(1), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                        kNavigable)),
+        Add(new BButton(BRect(100, 10, 179, 35), "skipped", "Skipped", new BMessage(2),
+                        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW)),
         Add(new BTextControl(BRect(10, 50, 189, 71), "field", "Field", "text", new BMessage(3))),
         Add(new BRadioButton(BRect(10, 80, 189, 97), "radio", "Radio", new BMessage(4))),
     };

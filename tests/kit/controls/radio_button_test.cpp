@@ -25,8 +25,8 @@ class RadioButtonTest : public ControlsTest {
       for (int r = 0; r < 3; ++r) {
         const int index = 3 * b + r;
         const std::string name = "radio" + std::to_string(index);
-        fRadio[index] = Add(new BRadioButton(BRect(10, 20 + 25 * r, 170, 37 + 25 * r), name.c_str(),
-                                             name.c_str(), new BMessage(kFirstRadio + index)),
+        fRadio[index] = Add(new BRadioButton(BRect(10, 20 + 25 * r, 170, 37 + 25 * r), name.c_str(), name.c_str(),
+                                             new BMessage(kFirstRadio + index)),
                             fBox[b]);
       }
     }

@@ -16,8 +16,8 @@ struct FrameCase {
   bool horizontal;
   bool vertical;
   border_style border;
-  BRect frame;       // of the scroll view, in its parent
-  BRect target;      // of the target, in the scroll view
+  BRect frame;   // of the scroll view, in its parent
+  BRect target;  // of the target, in the scroll view
   BRect verticalBar;
   BRect horizontalBar;
 };
@@ -34,20 +34,19 @@ TEST_F(ScrollViewTest, ItsFrameEnclosesTheTargetTheBarsAndTheBorder) {
        BRect(355, 0, 369, 242), BRect(0, 243, 354, 257)},
       {"plain, vertical", false, true, B_PLAIN_BORDER, BRect(7, 15, 376, 258), BRect(1, 1, 354, 242),
        BRect(355, 0, 369, 243), none},
-      {"plain, horizontal", true, false, B_PLAIN_BORDER, BRect(7, 15, 362, 272),
-       BRect(1, 1, 354, 242), none, BRect(0, 243, 355, 257)},
+      {"plain, horizontal", true, false, B_PLAIN_BORDER, BRect(7, 15, 362, 272), BRect(1, 1, 354, 242), none,
+       BRect(0, 243, 355, 257)},
       {"fancy, both", true, true, B_FANCY_BORDER, BRect(6, 14, 377, 273), BRect(2, 2, 355, 243),
        BRect(356, 1, 370, 243), BRect(1, 244, 355, 258)},
       {"no border, both", true, true, B_NO_BORDER, BRect(8, 16, 375, 271), BRect(0, 0, 353, 241),
        BRect(354, 0, 367, 241), BRect(0, 242, 353, 255)},
-      {"fancy, none", false, false, B_FANCY_BORDER, BRect(6, 14, 363, 259), BRect(2, 2, 355, 243),
-       none, none},
+      {"fancy, none", false, false, B_FANCY_BORDER, BRect(6, 14, 363, 259), BRect(2, 2, 355, 243), none, none},
   };
   for (const FrameCase& c : cases) {
-    auto* target = new BTextView(BRect(8, 16, 361, 257), "target", BRect(0, 0, 500, 257), B_FOLLOW_ALL,
-                                 B_WILL_DRAW);
-    auto* scroll = Add(new BScrollView("scroll", target, B_FOLLOW_ALL, B_WILL_DRAW, c.horizontal,
-                                       c.vertical, c.border));
+    auto* target =
+        new BTextView(BRect(8, 16, 361, 257), "target", BRect(0, 0, 500, 257), B_FOLLOW_ALL, B_WILL_DRAW);
+    auto* scroll =
+        Add(new BScrollView("scroll", target, B_FOLLOW_ALL, B_WILL_DRAW, c.horizontal, c.vertical, c.border));
     EXPECT_EQ(scroll->Frame(), c.frame) << c.name;
     EXPECT_EQ(scroll->Target(), target) << c.name;
     EXPECT_EQ(target->Parent(), scroll) << c.name;

@@ -155,8 +155,8 @@ TEST_F(TextViewTest, TheBarsAndTheWheelScrollTheText) {
   EXPECT_GT(vertical->Value(), 300);
 
   const float before = vertical->Value();
-  QWheelEvent wheel(QPointF(50, 50), edit->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
-                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(50, 50), edit->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(edit->viewport(), &wheel);
   EXPECT_GT(vertical->Value(), before);
   EXPECT_EQ(edit->verticalScrollBar()->value(), static_cast<int>(vertical->Value()));

@@ -7,10 +7,7 @@
 #include <string>
 
 // The whole report of a complete test with the test benchmark.
-inline std::string GOLDEN_REPORT()
-{
-  return READ_FILE(KORVANIS_GOLDEN_REPORT);
-}
+inline std::string GOLDEN_REPORT() { return READ_FILE(KORVANIS_GOLDEN_REPORT); }
 
 // Puts the test benchmark as APP_DIR/korvanis.
 inline void INSTALL_TEST_BENCHMARK(const std::filesystem::path &APP_DIR)
@@ -21,9 +18,6 @@ inline void INSTALL_TEST_BENCHMARK(const std::filesystem::path &APP_DIR)
 }
 
 // The argument texts of the runs so far, one a line.
-inline std::string RUNS_OF(const std::filesystem::path &APP_DIR)
-{
-  return READ_FILE(APP_DIR / "runs");
-}
+inline std::string RUNS_OF(const std::filesystem::path &APP_DIR) { return READ_FILE(APP_DIR / "runs"); }
 
 inline const std::string ALL_SIX_RUNS = "-b1\n-b2\n-b3\n-b4\n-b5\n-b6\n";

@@ -218,9 +218,9 @@ TEST_F(TCompleteCommand, AFullDiskKeepsTheEarlierReport)
 {
   WRITE_FILE(WORK.PATH / "result.txt", "from an earlier run\n");
   // Room for each step's output, not for the report.
-  ASSERT_TRUE(WITH_FILE_SIZE_LIMIT(GOLDEN_REPORT().size() / 2,
-                                   [this] { return bool(COMPLETE_AND_STOP("before the report was saved")); }))
-      << MEMO_TEXT();
+  ASSERT_TRUE(WITH_FILE_SIZE_LIMIT(GOLDEN_REPORT().size() / 2, [this] {
+    return bool(COMPLETE_AND_STOP("before the report was saved"));
+  })) << MEMO_TEXT();
   EXPECT_NE(MEMO_TEXT().find("Cannot write result.txt"), std::string::npos) << MEMO_TEXT();
   EXPECT_EQ(REPORT(), "from an earlier run\n");
   EXPECT_EQ(WORK_ENTRIES(), (std::set<std::string>{"result.txt", "text.txt", "text1.txt"}));

@@ -57,8 +57,8 @@ protected:
           continue;
         const bool INSIDE = X >= L && X <= RI && Y >= T && Y <= B;
         if ((IMAGE.pixelColor(X, Y) == COLOUR) != INSIDE)
-          return ::testing::AssertionFailure() << "pixel " << X << ", " << Y << " is "
-                                               << IMAGE.pixelColor(X, Y).name().toStdString();
+          return ::testing::AssertionFailure()
+                 << "pixel " << X << ", " << Y << " is " << IMAGE.pixelColor(X, Y).name().toStdString();
       }
     return ::testing::AssertionSuccess();
   }
@@ -69,8 +69,8 @@ protected:
     for (int Y = static_cast<int>(R.top); Y <= static_cast<int>(R.bottom); ++Y)
       for (int X = static_cast<int>(R.left); X <= static_cast<int>(R.right); ++X)
         if (IMAGE.pixelColor(X, Y) != COLOUR)
-          return ::testing::AssertionFailure() << "pixel " << X << ", " << Y << " is "
-                                               << IMAGE.pixelColor(X, Y).name().toStdString();
+          return ::testing::AssertionFailure()
+                 << "pixel " << X << ", " << Y << " is " << IMAGE.pixelColor(X, Y).name().toStdString();
     return ::testing::AssertionSuccess();
   }
 
@@ -143,8 +143,8 @@ TEST_F(TGraphWindow, TheTitleTheLegendTextsAndTheCaptionsAreDrawnInBlack)
       }
     return false;
   };
-  const std::vector<std::pair<int, int>> TEXTS = {{10, 10},  {30, 30},  {30, 50},  {30, 70},  {30, 90},
-                                                 {50, 260}, {250, 260}, {50, 380}, {250, 380}, {50, 500}, {250, 500}};
+  const std::vector<std::pair<int, int>> TEXTS = {{10, 10},   {30, 30},  {30, 50},   {30, 70},  {30, 90},  {50, 260},
+                                                  {250, 260}, {50, 380}, {250, 380}, {50, 500}, {250, 500}};
   for (const auto &[X, BASELINE] : TEXTS)
     EXPECT_TRUE(DARK_ABOVE(X, BASELINE)) << "no text at " << X << ", " << BASELINE;
 }

@@ -1,7 +1,7 @@
 #include "redir.h"
 
-#include "scratch_dir.h"
 #include "../wait_until.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +124,21 @@ protected:
 
 // Names the shell would otherwise split, expand or run; each would create MARKER if it did.
 const std::string HOSTILE_NAMES[] = {
-    "with blanks",   "it's",      "$(touch MARKER)", "`touch MARKER`", "a;touch MARKER",
-    "a|touch MARKER", "a&&touch MARKER", "*",        "line\nfeed",     "-n",
-    "'",             "a'\\''b",    "\"$HOME\"",       "~",              "a > MARKER",
+    "with blanks",
+    "it's",
+    "$(touch MARKER)",
+    "`touch MARKER`",
+    "a;touch MARKER",
+    "a|touch MARKER",
+    "a&&touch MARKER",
+    "*",
+    "line\nfeed",
+    "-n",
+    "'",
+    "a'\\''b",
+    "\"$HOME\"",
+    "~",
+    "a > MARKER",
 };
 
 TEST_F(Redir, HostileNamesReachTheShellAsSingleWords)
@@ -188,11 +200,9 @@ TEST_F(Redir, TrueOnlyForACommandThatRanAndEndedWithStatusZero)
     bool RESULT;
   };
   const TCase CASES[] = {
-      {"./show", "", true},
-      {"./fail3", "", false},
-      {"./killed", "", false},
-      {"./no such program", "", false}, // the shell's 127
-      {"./touches", "\0x"s, false},     // a zero byte: the command cannot reach the shell whole
+      {"./show", "", true},         {"./fail3", "", false},
+      {"./killed", "", false},      {"./no such program", "", false}, // the shell's 127
+      {"./touches", "\0x"s, false}, // a zero byte: the command cannot reach the shell whole
   };
   IOSTATUS = 5;
   EXECUTERESULT = 6;
@@ -317,9 +327,9 @@ TEST_F(LocateExeFile, SearchesTheNameThenEachDirectoryInOrder)
       {std::nullopt, "tool", false, "tool"},
       {"", "tool", false, "tool"},
       {ONE + "::" + TWO + ";", "missing", false, "missing"},
-      {"two", "tool", true, "two/tool"},                     // relative directories too
-      {FAR_AWAY + ":" + TWO, "tool", true, TWO + "/tool"},   // no bound on the search path
-      {ONE, "two/tool", true, "two/tool"},                   // the name itself first
+      {"two", "tool", true, "two/tool"},                   // relative directories too
+      {FAR_AWAY + ":" + TWO, "tool", true, TWO + "/tool"}, // no bound on the search path
+      {ONE, "two/tool", true, "two/tool"},                 // the name itself first
       {ONE, (DIR / "one").string(), true, ONE},
   };
   for (const TCase &CASE : CASES) {

@@ -40,8 +40,8 @@ TEST(TextLines, SplitsAtLfCrAndCrlf)
       {"a\nb", {"a", "b"}},
       {"a\rb\r\nc\nd", {"a", "b", "c", "d"}},
       {"a\n\nb\n", {"a", "", "b"}},
-      {"a\n\r", {"a", ""}},    // LF then CR: two breaks
-      {"a\r\r\n", {"a", ""}},  // CR, then CRLF
+      {"a\n\r", {"a", ""}},   // LF then CR: two breaks
+      {"a\r\r\n", {"a", ""}}, // CR, then CRLF
       {"a\r\n\r\n", {"a", ""}},
       {"\r\r", {"", ""}},
       {std::string("x\0y\n\0", 5), {std::string("x\0y", 3), std::string("\0", 1)}},

@@ -50,9 +50,19 @@ TEST(TextToNumber, AcceptsOneDecimalNumberBetweenControlCharacters)
     long double VALUE;
   };
   const TCase CASES[] = {
-      {"512.5", 512.5L}, {"+512.5", 512.5L}, {"5.125E2", 512.5L}, {"5125e-1", 512.5L},
-      {" 512.5 ", 512.5L}, {"\t512.5\t", 512.5L}, {"\x01\x1F 512.5\n\r", 512.5L}, {"-3.7", -3.7L},
-      {".5", 0.5L}, {"5.", 5.0L}, {"0", 0.0L}, {"1E+3", 1000.0L}, {"00042", 42.0L},
+      {"512.5", 512.5L},
+      {"+512.5", 512.5L},
+      {"5.125E2", 512.5L},
+      {"5125e-1", 512.5L},
+      {" 512.5 ", 512.5L},
+      {"\t512.5\t", 512.5L},
+      {"\x01\x1F 512.5\n\r", 512.5L},
+      {"-3.7", -3.7L},
+      {".5", 0.5L},
+      {"5.", 5.0L},
+      {"0", 0.0L},
+      {"1E+3", 1000.0L},
+      {"00042", 42.0L},
   };
   for (const TCase &CASE : CASES) {
     const std::optional<long double> VALUE = TEXT_TO_NUMBER(CASE.TEXT);
@@ -64,8 +74,32 @@ TEST(TextToNumber, AcceptsOneDecimalNumberBetweenControlCharacters)
 TEST(TextToNumber, RejectsAnythingElse)
 {
   const std::string CASES[] = {
-      "", " \t", "5,5", "1,000", "1 000", "512.5 Mb", "512.5M", ".", "+", "-", "e5", "1e", "1e+", "++1",
-      "+-1", "1.2.3", "inf", "nan", "0x10", "\xA0" "512", "512\x7F", "1\0"s "2", "1e99999", "\xC3\xA9",
+      "",
+      " \t",
+      "5,5",
+      "1,000",
+      "1 000",
+      "512.5 Mb",
+      "512.5M",
+      ".",
+      "+",
+      "-",
+      "e5",
+      "1e",
+      "1e+",
+      "++1",
+      "+-1",
+      "1.2.3",
+      "inf",
+      "nan",
+      "0x10",
+      "\xA0"
+      "512",
+      "512\x7F",
+      "1\0"s
+      "2",
+      "1e99999",
+      "\xC3\xA9",
   };
   for (const std::string &TEXT : CASES)
     EXPECT_FALSE(TEXT_TO_NUMBER(TEXT).has_value()) << testing::PrintToString(TEXT);
@@ -183,7 +217,11 @@ TEST_F(TraitementTest, AFailureLeavesTheResultAndSaysWhy)
       {2, {"a: 1 Mb", "", "b: 5,5 Mb"}, "", "line 3: \" 5,5\" is not a number"},
       {1, {"a: 1,000 Mb"}, "", "is not a number"},
       {1, {"a: 1e5000 Mb"}, "", "is not a number"},
-      {1, {"a: 1\0" "2 Mb"s}, "", "\" 1?2\" is not a number"},
+      {1,
+       {"a: 1\0"
+        "2 Mb"s},
+       "",
+       "\" 1?2\" is not a number"},
       // No counted line: no average, and the report gains nothing for this test.
       {3, {"copy: 1 Mb", "average: 2 Mb"}, "", "Test 3: no line of the output holds \"AVERAGE:\""},
       {1, {"header only", ""}, "", "Test 1: no line of the output holds \":\""},

@@ -27,8 +27,8 @@ struct TEnding {
 
 const TEnding ENDINGS[] = {
     {"exit", [] { std::exit(0); }, false},
-    {"an exception nothing catches",
-     [] { std::thread([] { throw std::runtime_error("nobody catches this"); }).join(); }, true},
+    {"an exception nothing catches", [] { std::thread([] { throw std::runtime_error("nobody catches this"); }).join(); },
+     true},
 };
 
 // The benchmark's own process has ended: gone, or a zombie nobody has reaped yet.

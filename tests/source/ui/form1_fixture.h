@@ -145,8 +145,7 @@ protected:
     const std::string SHOWN = LAUNCH_AND_WAIT();
     if (SHOWN == EXPECTED)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the results area shows \"" << SHOWN << "\" instead of \"" << EXPECTED
-                                         << "\"";
+    return ::testing::AssertionFailure() << "the results area shows \"" << SHOWN << "\" instead of \"" << EXPECTED << "\"";
   }
 
   TScratch APP{"ui-app"};

@@ -129,24 +129,28 @@ TEST_F(TLaunch, TwoPressesShowOnlyTheSecondOutputAndTouchNoFileOfTheUsers)
 struct TFailedRun {
   const char *CASE;
   std::function<void(const std::filesystem::path &)> BREAK; // does it to the application directory
-  std::vector<std::string> SHOWN_PARTS;                      // in this order
-  std::string SHOWN_WHOLE;                                   // when the whole text is known
+  std::vector<std::string> SHOWN_PARTS;                     // in this order
+  std::string SHOWN_WHOLE;                                  // when the whole text is known
 };
 
 TEST_F(TLaunch, AFailedRunShowsItsOutputThenItsErrorOutput)
 {
   const std::vector<TFailedRun> RUNS = {
-      {"missing", [](const auto &DIR) { std::filesystem::remove(DIR / "korvanis"); },
-       {APP_DIR.string() + "//korvanis", "not found"}, ""},
+      {"missing",
+       [](const auto &DIR) { std::filesystem::remove(DIR / "korvanis"); },
+       {APP_DIR.string() + "//korvanis", "not found"},
+       ""},
       {"not executable",
        [](const auto &DIR) {
-         std::filesystem::permissions(DIR / "korvanis", std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_write);
+         std::filesystem::permissions(DIR / "korvanis",
+                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
        },
-       {APP_DIR.string() + "//korvanis", "Permission denied"}, ""},
+       {APP_DIR.string() + "//korvanis", "Permission denied"},
+       ""},
       {"failure status",
        [this](const auto &) { SET_OUTPUT("partial\r\nresult", "-g x is not a number\n", 2); },
-       {}, "partial\nresult\n-g x is not a number\n"},
+       {},
+       "partial\nresult\n-g x is not a number\n"},
       {"silent failure", [this](const auto &) { SET_OUTPUT("", "", 1); }, {}, "korvanis failed and wrote nothing\n"},
   };
   for (const TFailedRun &RUN : RUNS) {

@@ -54,10 +54,24 @@ const std::vector<TRow> &CONTROL_TABLE()
       {"RADIOBUTTON5", typeid(BRadioButton), {12, 114, 149, 131}, "GROUPBOX2", 79006, "5 -- FLOATmark (reading)"},
       {"RADIOBUTTON6", typeid(BRadioButton), {12, 138, 125, 155}, "GROUPBOX2", 79007, "6 -- FLOATmem"},
       {"GroupBox3", typeid(BBox), {8, 288, 385, 561}, "aView", 0, " Results "},
-      {"MEMO1", typeid(BTextView), {8, 16, 361, 257}, "MEMO1_scroll", 0, "", B_FOLLOW_ALL,
-       B_WILL_DRAW | B_PULSE_NEEDED | B_FULL_UPDATE_ON_RESIZE, false},
-      {"MEMO1_scroll", typeid(BScrollView), {}, "GroupBox3", 0, "", B_FOLLOW_ALL,
-       B_WILL_DRAW | B_PULSE_NEEDED | B_FRAME_EVENTS, false},
+      {"MEMO1",
+       typeid(BTextView),
+       {8, 16, 361, 257},
+       "MEMO1_scroll",
+       0,
+       "",
+       B_FOLLOW_ALL,
+       B_WILL_DRAW | B_PULSE_NEEDED | B_FULL_UPDATE_ON_RESIZE,
+       false},
+      {"MEMO1_scroll",
+       typeid(BScrollView),
+       {},
+       "GroupBox3",
+       0,
+       "",
+       B_FOLLOW_ALL,
+       B_WILL_DRAW | B_PULSE_NEEDED | B_FRAME_EVENTS,
+       false},
       {"Button1", typeid(BButton), {312, 568, 385, 593}, "aView", 79009, "Quit"},
       {"Button2", typeid(BButton), {8, 568, 83, 593}, "aView", 79010, "Launch"},
       {"Button3", typeid(BButton), {210, 568, 283, 593}, "aView", 79011, "About"},
@@ -114,8 +128,8 @@ std::vector<std::string> ADDED_CHILDREN(BView *PARENT)
 class TForm1Layout : public ::testing::Test {
 protected:
   // Built as start-up builds it, never shown.
-  TForm1 *FORM = new TForm1("KorVanis Front-end", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_QUIT_ON_WINDOW_CLOSE,
-                            B_CURRENT_WORKSPACE);
+  TForm1 *FORM =
+      new TForm1("KorVanis Front-end", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_QUIT_ON_WINDOW_CLOSE, B_CURRENT_WORKSPACE);
   ~TForm1Layout() override
   {
     FORM->Lock();
