@@ -43,7 +43,18 @@ std::size_t vector_count(std::size_t bytes)
     return bytes / sizeof(vector_of<Element>);
 }
 
-template <class Element>
+template <bool NonTemporal, class Vector>
+inline void put(Vector* to, Vector value)
+{
+    if constexpr (NonTemporal)
+        stream_store(to, (raw_vector)value);
+    else
+        *to = value;
+}
+
+inline void finish_stores() { _mm_sfence(); }
+
+template <class Element, bool NonTemporal>
 void write_block(void* block, std::size_t bytes, std::uint64_t passes)
 {
     using Vector = vector_of<Element>;
@@ -52,17 +63,19 @@ void write_block(void* block, std::size_t bytes, std::uint64_t passes)
     const Vector value = Vector{} + 1;
     for (std::uint64_t pass = 0; pass < passes; ++pass) {
         for (std::size_t i = 0; i < count; i += unroll) {
-            to[i] = value;
-            to[i + 1] = value;
-            to[i + 2] = value;
-            to[i + 3] = value;
-            to[i + 4] = value;
-            to[i + 5] = value;
-            to[i + 6] = value;
-            to[i + 7] = value;
+            put<NonTemporal>(to + i, value);
+            put<NonTemporal>(to + i + 1, value);
+            put<NonTemporal>(to + i + 2, value);
+            put<NonTemporal>(to + i + 3, value);
+            put<NonTemporal>(to + i + 4, value);
+            put<NonTemporal>(to + i + 5, value);
+            put<NonTemporal>(to + i + 6, value);
+            put<NonTemporal>(to + i + 7, value);
         }
         memory_barrier();
     }
+    if constexpr (NonTemporal)
+        finish_stores();
 }
 
 // Eight independent sums hide the latency of the vector adds behind the loads.
@@ -92,17 +105,6 @@ double read_block(const void* block, std::size_t bytes, std::uint64_t passes)
         sum += static_cast<double>(total[lane]);
     return sum;
 }
-
-template <bool NonTemporal, class Vector>
-inline void put(Vector* to, Vector value)
-{
-    if constexpr (NonTemporal)
-        stream_store(to, (raw_vector)value);
-    else
-        *to = value;
-}
-
-inline void finish_stores() { _mm_sfence(); }
 
 template <class Element, bool NonTemporal, class Combine>
 void stream(void* a, const void* b, const void* c, std::size_t bytes, std::uint64_t passes, Combine combine)
@@ -163,8 +165,8 @@ constexpr korvanis::stream_kernels stream_set{copy<Element, NonTemporal>, scale<
                                               add<Element, NonTemporal>, triad<Element, NonTemporal>};
 
 template <class Element>
-constexpr korvanis::element_kernels element_set{write_block<Element>, read_block<Element>, stream_set<Element, false>,
-                                                stream_set<Element, true>};
+constexpr korvanis::element_kernels element_set{write_block<Element, false>, write_block<Element, true>, read_block<Element>,
+                                                stream_set<Element, false>, stream_set<Element, true>};
 
 constexpr korvanis::kernel_table make_table(const char* name)
 {

@@ -23,6 +23,7 @@ struct stream_kernels {
 
 struct element_kernels {
     write_kernel write;
+    write_kernel write_non_temporal;
     read_kernel read;
     stream_kernels cached;
     stream_kernels non_temporal;

@@ -159,6 +159,15 @@ bool all_hold(team& workers, const worker_arrays& arrays, std::size_t index, std
     return std::all_of(right.begin(), right.end(), [](char each) { return each != 0; });
 }
 
+// Measured crossovers for streaming past the cache: the mem kernels gain once the arrays of all
+// workers fill half of it, the writing marks once their blocks are larger than all of it.
+bool mem_bypasses_cache(std::size_t working_set, const team& workers)
+{
+    return working_set * workers.size() > last_level_cache() / 2;
+}
+
+bool write_bypasses_cache(std::size_t block, const team& workers) { return block * workers.size() > last_level_cache(); }
+
 struct test_run {
     const test_entry& test;
     const run_options& options;
@@ -179,11 +188,14 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
         [&](std::size_t worker) { fill(arrays[worker]->array(0), largest, test.floating, writing ? 0.0 : 1.0); });
 
     const element_kernels& element = test.floating ? run.kernels.floating : run.kernels.integer;
-    const std::string kernel_name = std::string(run.kernels.name) + (writing ? " write" : " read") + " kernel";
     const std::size_t element_bytes = test.floating ? sizeof(double) : sizeof(std::uint32_t);
     team& workers = run.workers;
     std::vector<figure> figures;
     for (std::size_t size : block_sizes(largest)) {
+        const bool bypass_cache = writing && write_bypasses_cache(size, workers);
+        const write_kernel write = bypass_cache ? element.write_non_temporal : element.write;
+        const std::string kernel_name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") +
+                                        (writing ? " write" : " read") + " kernel";
         figure line{block_label(size),
                     kernel_name,
                     size,
@@ -192,8 +204,8 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
                     {},
                     megabytes_per_second_of(size * workers.size())};
         if (writing) {
-            line.run = [&workers, &element, &arrays, size](std::uint64_t passes) {
-                return workers.timed([&](std::size_t worker) { element.write(arrays[worker]->array(0), size, passes); });
+            line.run = [&workers, write, &arrays, size](std::uint64_t passes) {
+                return workers.timed([&](std::size_t worker) { write(arrays[worker]->array(0), size, passes); });
             };
             // The block is cleared before the last round, so that the check sees that round's stores.
             line.before_round = [&workers, &arrays, &test, size](std::uint64_t, bool last) {
@@ -256,8 +268,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
     std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
-        // Measured crossover: streaming past the cache pays once the arrays fill half of it.
-        const bool bypass_cache = working_set * workers.size() > last_level_cache() / 2;
+        const bool bypass_cache = mem_bypasses_cache(working_set, workers);
         const stream_kernel kernel = (bypass_cache ? element.non_temporal : element.cached).*choice.kernel;
         const std::string name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") + " kernel";
         figure line{choice.label,

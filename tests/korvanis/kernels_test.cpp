@@ -65,11 +65,12 @@ void check_element_kernels(const korvanis::element_kernels& kernels)
     for (std::size_t bytes : lengths) {
         for (std::uint64_t passes : pass_counts) {
             SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(passes) + " passes");
-            {
+            for (const auto& [form, write] :
+                 {std::pair{"cached", kernels.write}, std::pair{"non-temporal", kernels.write_non_temporal}}) {
                 arrays<Element> data(bytes);
-                kernels.write(data.a(), bytes, passes);
+                write(data.a(), bytes, passes);
                 for (std::size_t i = 0; i < data.count; ++i)
-                    ASSERT_EQ(data.a()[i], Element(1)) << "write, element " << i;
+                    ASSERT_EQ(data.a()[i], Element(1)) << form << " write, element " << i;
             }
             {
                 arrays<Element> data(bytes);

@@ -55,6 +55,12 @@ struct broken_case {
 void PrintTo(const broken_case& c, std::ostream* os) { *os << c.name; }
 
 // Both the cached and the non-temporal form, so that the array size does not matter.
+void break_write(korvanis::element_kernels& element, korvanis::write_kernel with)
+{
+    element.write = with;
+    element.write_non_temporal = with;
+}
+
 void break_stream(korvanis::element_kernels& element, korvanis::stream_kernel korvanis::stream_kernels::*which,
                   korvanis::stream_kernel with)
 {
@@ -63,13 +69,15 @@ void break_stream(korvanis::element_kernels& element, korvanis::stream_kernel ko
 }
 
 const broken_case broken_cases[] = {
-    {"int_write", 1, [](korvanis::kernel_table& t) { t.integer.write = stores_nothing; }, "INTmark (writing), Block 1 Kb ("},
+    {"int_write", 1, [](korvanis::kernel_table& t) { break_write(t.integer, stores_nothing); },
+     "INTmark (writing), Block 1 Kb ("},
     {"int_read", 2, [](korvanis::kernel_table& t) { t.integer.read = loads_nothing; }, "INTmark (reading), Block 1 Kb ("},
     {"int_copy", 3, [](korvanis::kernel_table& t) { break_stream(t.integer, &korvanis::stream_kernels::copy, streams_nothing); },
      "INTmem, Copy ("},
     {"int_add_half", 3, [](korvanis::kernel_table& t) { break_stream(t.integer, &korvanis::stream_kernels::add, copies_half); },
      "INTmem, Add ("},
-    {"float_write", 4, [](korvanis::kernel_table& t) { t.floating.write = stores_nothing; }, "FLOATmark (writing), Block 1 Kb ("},
+    {"float_write", 4, [](korvanis::kernel_table& t) { break_write(t.floating, stores_nothing); },
+     "FLOATmark (writing), Block 1 Kb ("},
     {"float_read", 5, [](korvanis::kernel_table& t) { t.floating.read = loads_nothing; }, "FLOATmark (reading), Block 1 Kb ("},
     {"float_scale", 6,
      [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::scale, streams_nothing); },
