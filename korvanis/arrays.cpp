@@ -27,20 +27,28 @@ void fill_with(void* array, std::size_t bytes, Element value)
         elements[i] = value;
 }
 
-// Compares bit patterns without an early exit, a granule at a time: a loop of fixed length
-// without a branch is vectorised even at -O2, which keeps the check a small part of a
-// test's time. may_alias: doubles are read through it as bits.
+// Compares bit patterns without an early exit, in sixteen-byte vectors with four independent
+// accumulators: the check then reads as fast as a read kernel, a small part of a test's time.
+// Callers pass whole granules. may_alias: doubles are read through it as bits.
 template <class Bits>
 bool only(const void* array, std::size_t bytes, Bits value)
 {
-    typedef Bits aliased __attribute__((may_alias));
-    constexpr std::size_t per_granule = kernel_granule / sizeof(Bits);
-    const auto* elements = static_cast<const aliased*>(array);
-    Bits wrong = 0;
-    for (std::size_t start = 0; start < bytes / sizeof(Bits); start += per_granule)
-        for (std::size_t i = 0; i < per_granule; ++i)
-            wrong |= elements[start + i] ^ value;
-    return wrong == 0;
+    typedef Bits vector __attribute__((vector_size(16), may_alias));
+    static_assert(kernel_granule % (4 * sizeof(vector)) == 0);
+    const auto* vectors = static_cast<const vector*>(array);
+    const vector pattern = vector{} + value;
+    vector wrong0{}, wrong1{}, wrong2{}, wrong3{};
+    for (std::size_t i = 0; i < bytes / sizeof(vector); i += 4) {
+        wrong0 |= vectors[i] ^ pattern;
+        wrong1 |= vectors[i + 1] ^ pattern;
+        wrong2 |= vectors[i + 2] ^ pattern;
+        wrong3 |= vectors[i + 3] ^ pattern;
+    }
+    const vector wrong = (wrong0 | wrong1) | (wrong2 | wrong3);
+    for (std::size_t lane = 0; lane < sizeof(vector) / sizeof(Bits); ++lane)
+        if (wrong[lane] != 0)
+            return false;
+    return true;
 }
 
 }  // namespace

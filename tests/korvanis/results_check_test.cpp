@@ -1,5 +1,8 @@
 // A kernel that computes the wrong thing fails the run instead of printing a figure.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arrays.h"
 #include "kernels.h"
 #include "options.h"
 #include "runs.h"
@@ -125,6 +129,29 @@ TEST(results_check, RightKernelsPass)
         EXPECT_EQ(outcome.err, "");
         EXPECT_NE(outcome.out, "");
     }
+}
+
+// One element off anywhere in the array, by a single bit, is found; 0 and -0 differ for the check.
+template <class Element>
+void check_finds_each_wrong_element(Element value, Element wrong)
+{
+    constexpr std::size_t bytes = 3 * korvanis::kernel_granule;
+    constexpr std::size_t count = bytes / sizeof(Element);
+    alignas(64) Element array[count];
+    const bool floating = sizeof(Element) == sizeof(double);
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}, count / 2 + 3, count - 1}) {
+        std::fill(array, array + count, value);
+        EXPECT_TRUE(korvanis::holds_only(array, bytes, floating, static_cast<double>(value)));
+        array[at] = wrong;
+        EXPECT_FALSE(korvanis::holds_only(array, bytes, floating, static_cast<double>(value))) << "element " << at;
+    }
+}
+
+TEST(results_check, TheCheckFindsOneWrongElementAnywhere)
+{
+    check_finds_each_wrong_element<std::uint32_t>(4, 4 | 0x80000000u);
+    check_finds_each_wrong_element<double>(0.0, -0.0);
+    check_finds_each_wrong_element<double>(10.0, std::nextafter(10.0, 11.0));
 }
 
 }  // namespace
