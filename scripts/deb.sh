@@ -57,12 +57,7 @@ read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop")"
 HOME=$home e2e_launch app "${command[@]}"
 app_pid=$E2E_PID
 main=$(e2e_wait_window "KorVanis Front-end")
-e2e_click "$main" "${ABOUT_AT[@]}"
-about=$(e2e_wait_window "About...")
-shot=$(e2e_screenshot "$about" about)
-e2e_expect_about_pictures "$shot"
-e2e_click "$about" "${ABOUT_OK_AT[@]}"
-e2e_wait_no_window "About..."
+e2e_check_about_window "$main"
 e2e_click "$main" "${QUIT_AT[@]}"
 e2e_wait_exit "$app_pid"
 e2e_expect_eq "exit status" 0 "$E2E_STATUS"

@@ -26,13 +26,7 @@ for name in text.txt text1.txt; do
 done
 [ -z "$(ls -A "$APP_TMP")" ] || e2e_fail "temporary files were left: $(ls -A "$APP_TMP")"
 
-e2e_click "$MAIN_WINDOW" "${ABOUT_AT[@]}"
-about=$(e2e_wait_window "About...")
-e2e_expect_eq "About window at its frame" "200 100 301 301" "$(e2e_geometry "$about")"
-shot=$(e2e_screenshot "$about" about)
-e2e_expect_about_pictures "$shot"
-e2e_click "$about" "${ABOUT_OK_AT[@]}"
-e2e_wait_no_window "About..."
+e2e_check_about_window "$MAIN_WINDOW"
 
 e2e_click "$MAIN_WINDOW" "${QUIT_AT[@]}"
 e2e_wait_exit "$APP_PID"

@@ -86,12 +86,7 @@ HOME=$home TMPDIR=$E2E_TMP/tmp e2e_launch app "$prefix/bin/korvanis-gui"
 app_pid=$E2E_PID
 main=$(e2e_wait_window "KorVanis Front-end")
 
-e2e_click "$main" "${ABOUT_AT[@]}"
-about=$(e2e_wait_window "About...")
-shot=$(e2e_screenshot "$about" about)
-e2e_expect_about_pictures "$shot"
-e2e_click "$about" "${ABOUT_OK_AT[@]}"
-e2e_wait_no_window "About..."
+e2e_check_about_window "$main"
 
 e2e_click "$main" "${EDIT1_AT[@]}"
 e2e_key "$main" ctrl+a
