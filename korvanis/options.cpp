@@ -21,12 +21,15 @@ bool parse_whole(std::string_view text, Number& value)
     return error == std::errc() && stop == end;
 }
 
-std::string test_range() { return std::to_string(first_test) + " to " + std::to_string(last_test); }
+std::string test_range() { return std::to_string(first_test) + " to " + std::to_string(last_test) + ", or all"; }
 
 std::string quoted(std::string_view text) { return "'" + escaped(text) + "'"; }
 
+// 0 stands for the suite.
 std::variant<int, usage_error> parse_test(std::string_view text)
 {
+    if (text == "all")
+        return 0;
     int test = 0;
     if (!parse_whole(text, test) || test < first_test || test > last_test)
         return usage_error{"-b " + quoted(text) + " is not a test number; expected a whole number from " + test_range()};
@@ -104,6 +107,7 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
         switch (letter) {
         case 'b':
             good = take(parse_test(value), options.test, error);
+            options.suite = good && options.test == 0;
             test_given = good;
             break;
         case 'g':
@@ -121,7 +125,7 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
     }
     if (!test_given)
         return usage_error{"no test chosen; give -b with a test number from " + test_range()};
-    if (options.test == latency_test && options.threads > 1)
+    if (!options.suite && options.test == latency_test && options.threads > 1)
         return usage_error{"-t " + std::to_string(options.threads) + " does not apply to test " +
                            std::to_string(latency_test) + ", which times one chain of loads; expected -t 1"};
     return options;
@@ -154,7 +158,8 @@ std::string usage_text()
            "  -t N    worker threads, from 1 to the CPUs this process may run on, 0 for\n"
            "          all of them (default 1); each is bound to a CPU of its own, one per\n"
            "          physical core before any second thread of a core\n"
-           "  --json  one JSON document on standard output in place of the text\n"
+           "  --json  one JSON document on standard output in place of the text, with\n"
+           "          a description of the system (processor, caches, memory, kernel)\n"
            "\n"
            "Tests:\n"
            "  1  INTmark (writing)    integer stores over blocks of 1 Kb doubling up to -m\n"
@@ -165,6 +170,11 @@ std::string usage_text()
            "  6  FLOATmem             Copy, Scale, Add, Triad on double arrays\n"
            "  7  Load latency         dependent loads in random order over the cache\n"
            "                          lines of the same blocks, one thread only\n"
+           "  all                     tests 1 to " +
+           std::to_string(last_suite_test) + " in turn in one run, test " + std::to_string(latency_test) +
+           " on one\n"
+           "                          thread; with --json one document holding each\n"
+           "                          test's document and the system's description\n"
            "\n"
            "Units: " +
            units_text() +

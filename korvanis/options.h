@@ -10,6 +10,8 @@ namespace korvanis {
 constexpr int first_test = 1;
 constexpr int last_test = 7;
 constexpr int latency_test = 7;
+// -b all: the tests of one run of the suite.
+constexpr int last_suite_test = 7;
 constexpr double default_gigabytes = 4.0;
 constexpr double max_gigabytes = 1000.0;
 constexpr std::uint64_t default_megabytes = 16;
@@ -17,6 +19,7 @@ constexpr std::uint64_t max_megabytes = 1048576;
 
 struct run_options {
     int test = 0;
+    bool suite = false;  // -b all: tests first_test to last_suite_test, test 7 on one thread
     double gigabytes = default_gigabytes;
     std::uint64_t megabytes = default_megabytes;
     std::size_t threads = 1;  // -t0 is already resolved to the CPU count
@@ -31,7 +34,7 @@ struct usage_error {
 
 using parse_result = std::variant<run_options, help_request, usage_error>;
 
-// Accepts -bN -gN -mN -tN with the value glued to the letter or as the next argument, and
+// Accepts -bN (or -b all) -gN -mN -tN with the value glued to the letter or as the next argument, and
 // --json; `usable_cpus` is how many CPUs the process may run on, the most -t accepts.
 parse_result parse_options(int argc, const char* const* argv, std::size_t usable_cpus);
 

@@ -14,9 +14,15 @@ std::string text_report(const report& found)
     return text;
 }
 
-std::string json_report(const report& found)
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// /proc/cpuinfo is outside text: a stray byte there must not stop the report.
+std::string dumped(const json& document) { return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n'; }
+
+json test_document(const report& found)
 {
-    using json = nlohmann::ordered_json;
     json lines = json::array();
     for (const report_line& line : found.lines)
         lines.push_back({{"label", line.label},
@@ -40,8 +46,24 @@ std::string json_report(const report& found)
         document["average"] = printed_value(*found.average);
     document["seconds"] = {{"run", std::chrono::duration<double>(found.run_time).count()},
                            {"check", std::chrono::duration<double>(found.check_time).count()}};
-    // /proc/cpuinfo is outside text: a stray byte there must not stop the report.
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+    return document;
+}
+
+}  // namespace
+
+std::string json_report(const report& found, const json& system)
+{
+    json document = test_document(found);
+    document["system"] = system;
+    return dumped(document);
+}
+
+std::string json_suite(const std::vector<report>& found, const json& system, const json& options)
+{
+    json tests = json::array();
+    for (const report& each : found)
+        tests.push_back(test_document(each));
+    return dumped({{"suite", "all"}, {"system", system}, {"options", options}, {"tests", tests}});
 }
 
 }  // namespace korvanis

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "measure.h"
 #include "result_line.h"
 
@@ -40,7 +42,11 @@ struct report {
 // The header line, one line per figure, then the AVERAGE line where there is one.
 std::string text_report(const report& found);
 
-// One JSON document holding the same figures and their spread over the repeats.
-std::string json_report(const report& found);
+// One JSON document holding the same figures and their spread over the repeats, then `system`.
+std::string json_report(const report& found, const nlohmann::ordered_json& system);
+
+// The suite's document: `system`, the options given, and each test's document under `tests`.
+std::string json_suite(const std::vector<report>& found, const nlohmann::ordered_json& system,
+                       const nlohmann::ordered_json& options);
 
 }  // namespace korvanis

@@ -15,6 +15,7 @@
 #include "measure.h"
 #include "report.h"
 #include "result_line.h"
+#include "system_info.h"
 #include "team.h"
 #include "units.h"
 
@@ -332,14 +333,14 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
     return figures;
 }
 
-std::variant<report, failure> run(const test_entry& test, const run_options& options, const kernel_table& kernels)
+// `usable`: the CPU order taken before any test ran.
+std::variant<report, failure> run(const test_entry& test, const run_options& options, const kernel_table& kernels,
+                                  const std::vector<int>& usable)
 {
     const auto started = clock::now();
     std::vector<int> cpus;
-    if (options.threads > 1) {
-        cpus = usable_cpus();
-        cpus.resize(std::min(cpus.size(), options.threads));
-    }
+    if (options.threads > 1)
+        cpus.assign(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(std::min(usable.size(), options.threads)));
     auto started_team = team::start(cpus);
     if (auto* wrong = std::get_if<failure>(&started_team))
         return *wrong;
@@ -388,19 +389,48 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     return found;
 }
 
+nlohmann::ordered_json system_member(const kernel_table& kernels, std::chrono::system_clock::time_point date)
+{
+    nlohmann::ordered_json system = describe_system("/");
+    system["korvanis"] = {{"version", KORVANIS_VERSION}, {"kernels", kernels.name}};
+    system["date"] = utc_date(date);
+    return system;
+}
+
 }  // namespace
 
 int run_test(const run_options& options, const kernel_table& kernels, checked_output& out, std::ostream& err)
 {
-    const test_entry& test = catalogue.at(static_cast<std::size_t>(options.test - first_test));
-    const std::variant<report, failure> outcome = run(test, options, kernels);
-    if (const auto* wrong = std::get_if<failure>(&outcome)) {
-        err << "korvanis: " << *wrong << '\n';
-        return 1;
+    // Both before any test: a team binds the calling thread, which narrows what the system shows.
+    const std::vector<int> usable = usable_cpus();
+    const nlohmann::ordered_json system = options.json ? system_member(kernels, std::chrono::system_clock::now()) : nullptr;
+    std::vector<report> found;
+    for (int number = options.suite ? first_test : options.test; number <= (options.suite ? last_suite_test : options.test);
+         ++number) {
+        run_options one = options;
+        one.test = number;
+        if (options.suite && number == latency_test)
+            one.threads = 1;
+        const test_entry& test = catalogue.at(static_cast<std::size_t>(number - first_test));
+        std::variant<report, failure> outcome = run(test, one, kernels, usable);
+        if (const auto* wrong = std::get_if<failure>(&outcome)) {
+            err << "korvanis: " << (options.suite ? "test " + std::to_string(number) + ": " : "") << *wrong << '\n';
+            return 1;
+        }
+        found.push_back(std::move(std::get<report>(outcome)));
     }
-    const report& found = std::get<report>(outcome);
-    // Nothing reaches standard output before the check has passed.
-    out << (options.json ? json_report(found) : text_report(found));
+    // Nothing reaches standard output before every check has passed.
+    if (!options.json)
+        for (const report& each : found)
+            out << text_report(each);
+    else if (!options.suite)
+        out << json_report(found.front(), system);
+    else
+        out << json_suite(found, system,
+                          {{"gigabytes", options.gigabytes},
+                           {"megabytes", options.megabytes},
+                           {"threads", options.threads},
+                           {"latency_threads", 1}});
     return out.send() ? 0 : 1;
 }
 

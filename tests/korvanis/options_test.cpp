@@ -46,7 +46,7 @@ TEST_P(rejected, OneLineOnStandardErrorNothingOnStandardOutput)
     EXPECT_EQ(json_lines[0].substr(0, json_lines[0].find(" but only")), lines[0].substr(0, lines[0].find(" but only")));
 }
 
-const std::string test_range = "from 1 to 7";
+const std::string test_range = "from 1 to 7, or all";
 const std::string gigabyte_range = "greater than 0 and at most 1000";
 const std::string megabyte_range = "from 1 to 1048576";
 
@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Checked before anything is allocated: three 1 Tb arrays fit no test machine.
         bad_case{{"-b3", "-m1048576"}, 1, "-m can be at most"}, bad_case{{"-b6", "-m1048576"}, 1, "-m can be at most"},
         bad_case{{"-b2", "-m1048576"}, 1, "-m can be at most"}, bad_case{{"-b7", "-m1048576"}, 1, "-m can be at most"}));
+
+INSTANTIATE_TEST_SUITE_P(Suite, rejected,
+                         ::testing::Values(bad_case{{"-bALL"}, 2, test_range}, bad_case{{"-b", "all7"}, 2, test_range},
+                                           // A failure names the test of the suite it stopped at.
+                                           bad_case{
+                                               {"-b", "all", "-m1048576"}, 1, "korvanis: test 1: 1 array(s) of 1048576 Mb"}));
 
 std::vector<bad_case> thread_cases()
 {

@@ -131,6 +131,22 @@ TEST(results_check, RightKernelsPass)
     }
 }
 
+// A wrong result in the suite's fourth test loses the three tests before it too: nothing is printed.
+TEST(results_check, AWrongResultInTheSuitePrintsNoTest)
+{
+    korvanis::kernel_table kernels = korvanis::sse2_kernel_table;
+    break_write(kernels.floating, stores_nothing);
+    korvanis::run_options options;
+    options.suite = true;
+    options.gigabytes = 0.005;
+    options.megabytes = 1;
+    const run_outcome outcome = run(options, kernels);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "korvanis: test 4: FLOATmark (writing), Block 1 Kb (SSE2 write kernel): the block does not hold the "
+                           "values stored\n");
+}
+
 // One element off anywhere in the array, by a single bit, is found; 0 and -0 differ for the check.
 template <class Element>
 void check_finds_each_wrong_element(Element value, Element wrong)

@@ -1,0 +1,288 @@
+#include "system_info.h"
+
+#include <charconv>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace korvanis {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::optional<std::string> file_text(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::string trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The first line of a one-value file such as /sys/.../core_id, trimmed.
+std::optional<std::string> first_line(const std::string& path)
+{
+    std::optional<std::string> text = file_text(path);
+    if (!text)
+        return std::nullopt;
+    return trimmed(std::string_view(*text).substr(0, text->find('\n')));
+}
+
+template <class Number>
+std::optional<Number> number_in(std::string_view text)
+{
+    Number value{};
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || stop != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+template <class Number>
+json number_or_null(const std::optional<std::string>& text)
+{
+    if (!text)
+        return nullptr;
+    const std::optional<Number> value = number_in<Number>(*text);
+    return value ? json(*value) : json(nullptr);
+}
+
+json text_or_null(const std::optional<std::string>& text) { return text && !text->empty() ? json(*text) : json(nullptr); }
+
+// "key : value" lines of the first processor of /proc/cpuinfo.
+std::map<std::string, std::string> first_processor(const std::string& cpuinfo)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(cpuinfo);
+    for (std::string line; std::getline(lines, line);) {
+        if (trimmed(line).empty()) {
+            if (!fields.empty())
+                break;
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos)
+            fields.emplace(trimmed(std::string_view(line).substr(0, colon)),
+                           trimmed(std::string_view(line).substr(colon + 1)));
+    }
+    return fields;
+}
+
+std::optional<std::string> field(const std::map<std::string, std::string>& fields, const std::string& key)
+{
+    const auto found = fields.find(key);
+    return found == fields.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+json count_or_null(const std::optional<std::string>& list)
+{
+    if (!list)
+        return nullptr;
+    const std::vector<int> cpus = parse_cpu_list(*list);
+    return cpus.empty() ? json(nullptr) : json(cpus.size());
+}
+
+// "Cpus_allowed_list:\t0-14" of /proc/self/status: the affinity mask, as a file.
+std::optional<std::string> allowed_cpus(const std::string& root)
+{
+    const std::optional<std::string> status = file_text(root + "proc/self/status");
+    if (!status)
+        return std::nullopt;
+    std::istringstream lines(*status);
+    const std::string key = "Cpus_allowed_list:";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key, 0) == 0)
+            return trimmed(std::string_view(line).substr(key.size()));
+    return std::nullopt;
+}
+
+json processor(const std::string& root, const std::map<std::string, std::string>& cpuinfo)
+{
+    const std::string cpu_folder = root + "sys/devices/system/cpu/";
+    const std::optional<std::string> online = first_line(cpu_folder + "online");
+    std::set<std::pair<std::string, std::string>> cores;  // package, core
+    std::set<std::string> sockets;
+    std::size_t threads_per_core = 0;
+    bool topology = online.has_value();
+    for (int cpu : online ? parse_cpu_list(*online) : std::vector<int>{}) {
+        const std::string folder = cpu_folder + "cpu" + std::to_string(cpu) + "/topology/";
+        const std::optional<std::string> package = first_line(folder + "physical_package_id");
+        const std::optional<std::string> core = first_line(folder + "core_id");
+        const std::optional<std::string> siblings = first_line(folder + "thread_siblings_list");
+        if (!package || !core || !siblings) {
+            topology = false;
+            break;
+        }
+        cores.emplace(*package, *core);
+        sockets.insert(*package);
+        threads_per_core = std::max(threads_per_core, parse_cpu_list(*siblings).size());
+    }
+    return {
+        {"model_name", text_or_null(field(cpuinfo, "model name"))},
+        {"vendor", text_or_null(field(cpuinfo, "vendor_id"))},
+        {"family", number_or_null<int>(field(cpuinfo, "cpu family"))},
+        {"model", number_or_null<int>(field(cpuinfo, "model"))},
+        {"stepping", number_or_null<int>(field(cpuinfo, "stepping"))},
+        {"cpus", count_or_null(allowed_cpus(root))},
+        {"online_cpus", count_or_null(online)},
+        {"cores", topology && !cores.empty() ? json(cores.size()) : json(nullptr)},
+        {"threads_per_core", topology && threads_per_core > 0 ? json(threads_per_core) : json(nullptr)},
+        {"sockets", topology && !sockets.empty() ? json(sockets.size()) : json(nullptr)},
+        {"numa_nodes", count_or_null(first_line(root + "sys/devices/system/node/online"))},
+    };
+}
+
+// "32K", "1M": the size files of /sys's cache descriptions.
+std::optional<std::uint64_t> cache_bytes(const std::string& size)
+{
+    if (size.empty())
+        return std::nullopt;
+    std::uint64_t scale = 1;
+    std::string_view digits = size;
+    switch (size.back()) {
+    case 'K':
+        scale = 1024;
+        break;
+    case 'M':
+        scale = 1024 * 1024;
+        break;
+    case 'G':
+        scale = 1024 * 1024 * 1024;
+        break;
+    default:
+        break;
+    }
+    if (scale != 1)
+        digits.remove_suffix(1);
+    const std::optional<std::uint64_t> value = number_in<std::uint64_t>(digits);
+    return value ? std::optional<std::uint64_t>(*value * scale) : std::nullopt;
+}
+
+// The caches of the first CPU, as the kernel describes them.
+json caches(const std::string& root)
+{
+    json found = json::array();
+    for (int index = 0;; ++index) {
+        const std::string folder = root + "sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        const std::optional<std::string> level = first_line(folder + "level");
+        if (!level)
+            return found;
+        const std::optional<std::string> size = first_line(folder + "size");
+        const std::optional<std::uint64_t> bytes = size ? cache_bytes(*size) : std::nullopt;
+        found.push_back({{"level", number_or_null<int>(level)},
+                         {"type", text_or_null(first_line(folder + "type"))},
+                         {"bytes", bytes ? json(*bytes) : json(nullptr)},
+                         {"shared_by", count_or_null(first_line(folder + "shared_cpu_list"))}});
+    }
+}
+
+json memory(const std::string& root)
+{
+    json total = nullptr;
+    std::istringstream lines(file_text(root + "proc/meminfo").value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key, unit;
+        std::uint64_t kilobytes = 0;
+        if (words >> key >> kilobytes >> unit && key == "MemTotal:" && unit == "kB")
+            total = kilobytes * 1024;
+    }
+    // "always [madvise] never": the setting in use is the bracketed one.
+    json huge_pages = nullptr;
+    const std::string setting = first_line(root + "sys/kernel/mm/transparent_hugepage/enabled").value_or("");
+    const std::size_t open = setting.find('['), close = setting.find(']');
+    if (open != std::string::npos && close != std::string::npos && close > open + 1)
+        huge_pages = setting.substr(open + 1, close - open - 1);
+    return {{"bytes", total}, {"transparent_huge_pages", huge_pages}};
+}
+
+// PRETTY_NAME of os-release, which may be quoted; /usr/lib/os-release where /etc has none.
+json distribution(const std::string& root)
+{
+    std::optional<std::string> text = file_text(root + "etc/os-release");
+    if (!text)
+        text = file_text(root + "usr/lib/os-release");
+    std::istringstream lines(text.value_or(""));
+    const std::string key = "PRETTY_NAME=";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        std::string value = trimmed(std::string_view(line).substr(key.size()));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value.empty() ? json(nullptr) : json(value);
+    }
+    return nullptr;
+}
+
+// x86 guests see the hypervisor flag; Xen guests also have /sys/hypervisor/type.
+bool under_hypervisor(const std::string& root, const std::map<std::string, std::string>& cpuinfo)
+{
+    std::istringstream flags(field(cpuinfo, "flags").value_or(""));
+    for (std::string flag; flags >> flag;)
+        if (flag == "hypervisor")
+            return true;
+    return !first_line(root + "sys/hypervisor/type").value_or("").empty();
+}
+
+}  // namespace
+
+std::vector<int> parse_cpu_list(std::string_view text)
+{
+    std::vector<int> cpus;
+    const std::string whole = trimmed(text);
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view range = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t dash = range.find('-');
+        const std::optional<int> first = number_in<int>(range.substr(0, dash));
+        const std::optional<int> last = dash == std::string_view::npos ? first : number_in<int>(range.substr(dash + 1));
+        if (!first || !last || *first < 0 || *last < *first)
+            return {};
+        for (int cpu = *first; cpu <= *last; ++cpu)
+            cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+json describe_system(const std::string& root)
+{
+    const std::string base = root.empty() || root.back() == '/' ? root : root + "/";
+    const std::map<std::string, std::string> cpuinfo = first_processor(file_text(base + "proc/cpuinfo").value_or(""));
+    return {
+        {"processor", processor(base, cpuinfo)},
+        {"caches", caches(base)},
+        {"memory", memory(base)},
+        {"kernel", text_or_null(first_line(base + "proc/sys/kernel/osrelease"))},
+        {"distribution", distribution(base)},
+        {"hypervisor", under_hypervisor(base, cpuinfo)},
+    };
+}
+
+std::string utc_date(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+}  // namespace korvanis

@@ -1,0 +1,153 @@
+// -b all: tests 1 to 7 in one run, and the system's description in every JSON document.
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "korvanis_run.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The same members in the same order at every level, and the same type where both are known
+// (null stands for what a machine does not say); array elements are compared with the example's first.
+void expect_same_shape(const json& example, const json& found, const std::string& at)
+{
+    if (example.is_null() || found.is_null())
+        return;
+    if (example.is_number() && found.is_number())
+        return;
+    ASSERT_EQ(example.type_name(), found.type_name()) << at;
+    if (example.is_object()) {
+        std::vector<std::string> wanted, seen;
+        for (const auto& [key, value] : example.items())
+            wanted.push_back(key);
+        for (const auto& [key, value] : found.items())
+            seen.push_back(key);
+        ASSERT_EQ(seen, wanted) << at;
+        for (const auto& [key, value] : example.items())
+            expect_same_shape(value, found.at(key), at + "/" + key);
+    } else if (example.is_array() && !example.empty()) {
+        for (std::size_t i = 0; i < found.size(); ++i)
+            expect_same_shape(example.front(), found.at(i), at + "/" + std::to_string(i));
+    }
+}
+
+json example_suite()
+{
+    std::ifstream file(KORVANIS_SUITE_EXAMPLE);
+    return json::parse(file);
+}
+
+TEST(suite, OneDocumentShapedAsTheExampleWithTestSevenOnOneThread)
+{
+    if (usable_cpu_count() < 2)
+        GTEST_SKIP() << "needs 2 CPUs";
+    const korvanis_result result = run_korvanis({"-b", "all", "-g0.01", "-m1", "-t2", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const json document = json::parse(result.out);
+    const json example = example_suite();
+    // The tests differ in their members (the mem tests' average): each against its own example.
+    ASSERT_EQ(document.at("tests").size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        expect_same_shape(example.at("tests").at(i), document.at("tests").at(i), "/tests/" + std::to_string(i));
+        EXPECT_EQ(document.at("tests").at(i).at("test"), i + 1);
+        EXPECT_EQ(document.at("tests").at(i).at("threads"), i + 1 == 7 ? 1 : 2);
+    }
+    json without_tests = document, example_without_tests = example;
+    without_tests.erase("tests");
+    example_without_tests.erase("tests");
+    expect_same_shape(example_without_tests, without_tests, "");
+    EXPECT_EQ(document.at("suite"), "all");
+    EXPECT_EQ(document.at("options"), json::parse(R"({"gigabytes": 0.01, "megabytes": 1, "threads": 2, "latency_threads": 1})"));
+    EXPECT_FALSE(document.at("tests").at(0).contains("system"));
+}
+
+TEST(suite, TextIsEachTestsOutputInTurn)
+{
+    const korvanis_result result = run_korvanis({"-ball", "-g0.01", "-m1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> headers;
+    std::size_t lines_after_last_header = 0;
+    for (const std::string& line : lines_of(result.out)) {
+        if (line.find(':') == std::string::npos) {
+            headers.push_back(line);
+            lines_after_last_header = 0;
+        } else
+            ++lines_after_last_header;
+    }
+    ASSERT_EQ(headers.size(), 7u) << result.out;
+    // Each header is the one its test prints alone.
+    for (int test = 1; test <= 7; ++test) {
+        const korvanis_result alone = run_korvanis({"-b" + std::to_string(test), "-g0.01", "-m1"});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(headers[static_cast<std::size_t>(test - 1)], lines_of(alone.out).front());
+    }
+    EXPECT_EQ(lines_after_last_header, 11u);
+}
+
+// The description beside what the system says through other means than the files korvanis reads.
+TEST(system_member, DescribesThisMachine)
+{
+    const auto before = std::chrono::system_clock::now();
+    const korvanis_result result = run_korvanis({"-b1", "-g0.01", "-m1", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json document = json::parse(result.out);
+    std::vector<std::string> members;
+    for (const auto& [key, value] : document.items())
+        members.push_back(key);
+    // The members of before, then system.
+    EXPECT_EQ(members, (std::vector<std::string>{"test", "name", "kernels", "threads", "gigabytes", "megabytes", "unit", "cpu",
+                                                 "lines", "seconds", "system"}));
+    const json& system = document.at("system");
+    expect_same_shape(example_suite().at("system"), system, "/system");
+
+    const json& processor = system.at("processor");
+    EXPECT_EQ(processor.at("model_name"), document.at("cpu"));
+    EXPECT_EQ(processor.at("cpus"), usable_cpu_count());
+    EXPECT_EQ(processor.at("online_cpus"), sysconf(_SC_NPROCESSORS_ONLN));
+    if (!processor.at("cores").is_null()) {
+        EXPECT_GE(processor.at("cores"), processor.at("sockets"));
+        EXPECT_LE(processor.at("cores").get<long>() * processor.at("threads_per_core").get<long>(),
+                  2 * sysconf(_SC_NPROCESSORS_ONLN));
+        EXPECT_GE(processor.at("cores").get<long>() * processor.at("threads_per_core").get<long>(),
+                  sysconf(_SC_NPROCESSORS_ONLN));
+    }
+    for (const json& cache : system.at("caches")) {
+        EXPECT_GE(cache.at("level"), 1);
+        EXPECT_LE(cache.at("level"), 4);
+        EXPECT_GT(cache.at("bytes"), 0);
+        EXPECT_GE(cache.at("shared_by"), 1);
+    }
+    struct sysinfo memory {};
+    ASSERT_EQ(sysinfo(&memory), 0);
+    const double total = static_cast<double>(memory.totalram) * memory.mem_unit;
+    EXPECT_NEAR(system.at("memory").at("bytes").get<double>(), total, 1024.0);
+    struct utsname names {};
+    ASSERT_EQ(uname(&names), 0);
+    EXPECT_EQ(system.at("kernel"), names.release);
+    EXPECT_EQ(system.at("korvanis").at("kernels"), document.at("kernels"));
+    EXPECT_TRUE(system.at("hypervisor").is_boolean());
+
+    std::tm parts{};
+    std::istringstream date(system.at("date").get<std::string>());
+    date >> std::get_time(&parts, "%Y-%m-%dT%H:%M:%SZ");
+    ASSERT_FALSE(date.fail()) << system.at("date");
+    const auto when = std::chrono::system_clock::from_time_t(timegm(&parts));
+    EXPECT_LE(before - std::chrono::seconds(1), when);
+    EXPECT_LE(when, std::chrono::system_clock::now());
+}
+
+}  // namespace
