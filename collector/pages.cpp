@@ -1,10 +1,10 @@
 #include "pages.h"
 
+#include "catalogue.h"
 #include "html.h"
 #include "reference_computers.h"
 #include "report_parser.h"
 #include "svg_charts.h"
-#include "test_catalogue.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,9 +24,29 @@ std::string page(std::string_view title, const std::string &body, bool with_uplo
   return html;
 }
 
-std::string test_title(const TTestEntry &test)
+std::string test_title(const ::report::test_entry &test)
 {
-  return std::to_string(test.NUMBER) + " \xE2\x80\x94 " + std::string(test.NAME());
+  return std::to_string(test.number) + " \xE2\x80\x94 " + std::string(test.name());
+}
+
+// The chart's series in report/'s order: the user's is "this-machine", the others "reference-N".
+const std::array<std::string, ::report::chart.size()> &series_classes()
+{
+  static const std::array<std::string, ::report::chart.size()> classes = [] {
+    std::array<std::string, ::report::chart.size()> result;
+    std::size_t reference = 0;
+    for (std::size_t i = 0; i < result.size(); ++i)
+      result[i] = ::report::chart[i].is_user() ? "this-machine" : "reference-" + std::to_string(++reference);
+    return result;
+  }();
+  return classes;
+}
+
+std::string css_colour(const ::report::colour &c)
+{
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
+  return text;
 }
 
 std::string rank_text(double rank)
@@ -54,10 +74,10 @@ std::string overview_page(const statistics_snapshot &stats, const std::vector<st
   std::string body = "<h1>" + std::to_string(stats.reports) + (stats.reports == 1 ? " report" : " reports") + "</h1>";
   body += upload_form();
   body += "<section class=\"tests\">";
-  for (const TTestEntry &test : TEST_CATALOGUE) {
-    const distribution &d = stats.tests[static_cast<std::size_t>(test.NUMBER) - 1];
+  for (const ::report::test_entry &test : ::report::catalogue) {
+    const distribution &d = stats.tests[static_cast<std::size_t>(test.number) - 1];
     body += "<figure><figcaption>" + html_escape(test_title(test)) + "</figcaption>" +
-            distribution_svg(d, std::nullopt, "Averages of " + std::string(test.NAME()));
+            distribution_svg(d, std::nullopt, "Averages of " + std::string(test.name()));
     if (d.count() > 0)
       body += "<p class=\"figures\">median " + figure_text(d.median()) + " \xC2\xB7 90th percentile " +
               figure_text(d.p90()) + "</p>";
@@ -92,25 +112,25 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
   for (std::size_t i = 0; i < r.content.fields.size(); ++i)
     body += "<tr><th>" + html_escape(field_labels()[i]) + "</th><td>" + html_escape(r.content.fields[i]) + "</td></tr>";
   body += "</tbody></table><section class=\"results\">";
-  for (const TTestEntry &test : TEST_CATALOGUE) {
-    const std::size_t index = static_cast<std::size_t>(test.NUMBER) - 1;
+  for (const ::report::test_entry &test : ::report::catalogue) {
+    const std::size_t index = static_cast<std::size_t>(test.number) - 1;
     const double average = r.content.averages[index];
     const distribution &d = stats.tests[index];
     // As the graph window does: the average truncated into the results table, then its share.
-    const std::int32_t percentage = USER_PERCENTAGE(static_cast<std::int32_t>(average), test.NUMBER);
-    const std::array<comparison_bar, 4> bars{{
-        {REFERENCE_COMPUTERS[0].LEGEND, REFERENCE_COMPUTERS[0].POURCENTAGES[index], "reference-1"},
-        {REFERENCE_COMPUTERS[1].LEGEND, REFERENCE_COMPUTERS[1].POURCENTAGES[index], "reference-2"},
-        {"This machine", percentage, "this-machine"},
-        {REFERENCE_COMPUTERS[2].LEGEND, REFERENCE_COMPUTERS[2].POURCENTAGES[index], "reference-3"},
-    }};
+    const std::int32_t percentage = ::report::user_percentage(static_cast<std::int32_t>(average), test.number);
+    std::array<comparison_bar, ::report::chart.size()> bars;
+    for (std::size_t series = 0; series < bars.size(); ++series) {
+      const ::report::chart_series &s = ::report::chart[series];
+      bars[series] = s.is_user() ? comparison_bar{"This machine", percentage, series_classes()[series]}
+                                 : comparison_bar{s.legend, (*s.percentages)[index], series_classes()[series]};
+    }
     body += "<article class=\"test\"><h2>" + html_escape(test_title(test)) + "</h2><p class=\"average\">Average <b>" +
             exact_text(average) + "</b> \xC2\xB7 ";
     if (d.count() > 0)
       body += "percentile rank <b class=\"rank\">" + rank_text(d.percentile_rank(average)) + "</b> of " +
               std::to_string(d.count()) + (d.count() == 1 ? " report" : " reports");
     body += "</p><div class=\"charts\">" +
-            distribution_svg(d, average, "This report among all reports of " + std::string(test.NAME())) +
+            distribution_svg(d, average, "This report among all reports of " + std::string(test.name())) +
             comparison_svg(bars, "This machine beside the reference computers, as percentages of the first") +
             "</div></article>";
   }
@@ -126,7 +146,9 @@ std::string message_page(std::string_view title, std::string_view message)
 
 std::string_view stylesheet()
 {
-  return R"css(body { font-family: "Nimbus Sans", Helvetica, Arial, sans-serif; margin: 0; color: #1d1d1f; background: #f4f4f0; }
+  static const std::string css = [] {
+    std::string text =
+        R"css(body { font-family: "Nimbus Sans", Helvetica, Arial, sans-serif; margin: 0; color: #1d1d1f; background: #f4f4f0; }
 header { background: #2f3b52; padding: 10px 24px; }
 header a.home { color: #fff; text-decoration: none; font-weight: bold; }
 main { max-width: 1080px; margin: 0 auto; padding: 12px 24px 40px; }
@@ -150,12 +172,14 @@ svg text { font-size: 11px; fill: #1d1d1f; }
 svg .axis { stroke: #9aa0a6; }
 svg .bin { fill: #7a869a; }
 svg .mark { stroke: #0000ff; stroke-width: 2; }
-svg .reference-1 { fill: #ff0000; }
-svg .reference-2 { fill: #00c000; }
-svg .this-machine { fill: #0000ff; }
-svg .reference-3 { fill: #ff00ff; }
-.message { background: #fff3f3; border-left: 4px solid #c62828; padding: 10px 14px; white-space: pre-wrap; }
 )css";
+    for (std::size_t series = 0; series < ::report::chart.size(); ++series)
+      text += "svg ." + series_classes()[series] + " { fill: " + css_colour(::report::chart[series].fill) + "; }\n";
+    return text +
+           R"css(.message { background: #fff3f3; border-left: 4px solid #c62828; padding: 10px 14px; white-space: pre-wrap; }
+)css";
+  }();
+  return css;
 }
 
 std::string_view upload_script()

@@ -1,8 +1,8 @@
 #include "routes.h"
 
+#include "catalogue.h"
 #include "pages.h"
 #include "report_parser.h"
-#include "test_catalogue.h"
 
 #include <nlohmann/json.hpp>
 
@@ -69,9 +69,9 @@ json report_json(const stored_report &r)
 json stats_json(const statistics_snapshot &stats)
 {
   json tests = json::array();
-  for (const TTestEntry &test : TEST_CATALOGUE) {
-    const distribution &d = stats.tests[static_cast<std::size_t>(test.NUMBER) - 1];
-    json entry{{"test", test.NUMBER}, {"name", std::string(test.NAME())}, {"count", d.count()}};
+  for (const ::report::test_entry &test : ::report::catalogue) {
+    const distribution &d = stats.tests[static_cast<std::size_t>(test.number) - 1];
+    json entry{{"test", test.number}, {"name", std::string(test.name())}, {"count", d.count()}};
     const bool any = d.count() > 0;
     entry["min"] = any ? json(d.min()) : json(nullptr);
     entry["median"] = any ? json(d.median()) : json(nullptr);

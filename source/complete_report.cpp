@@ -1,15 +1,13 @@
 #include "complete_report.h"
 
 #include "front_error.h"
-#include "report_texts.h"
+#include "result_file.h"
 #include "test_catalogue.h"
 #include "traitement_test.h"
 
 #include <exception>
 
 namespace {
-
-const std::string RULE(103, '-');
 
 [[noreturn]] void STOPPED(std::string_view WHERE, const std::exception &FAILURE)
 {
@@ -19,24 +17,14 @@ const std::string RULE(103, '-');
 
 } // namespace
 
-std::string_view REPORT_CONTACT() { return KORVANIS_REPORT_CONTACT; }
+std::string_view REPORT_CONTACT() { return report::contact(); }
 
-std::string_view REPORT_SIGNATURE() { return KORVANIS_REPORT_SIGNATURE; }
+std::string_view REPORT_SIGNATURE() { return report::signature(); }
 
 void ADD_REPORT_HEADER(TTextLines &TOTAL)
 {
-  TOTAL.ADD("Processor\t\t\t: ");
-  TOTAL.ADD("Speed (Ghz)\t\t: ");
-  TOTAL.ADD("Chipset        \t\t: ");
-  TOTAL.ADD("Memory type \t\t: ");
-  TOTAL.ADD("OS\t\t\t\t\t: ");
-  TOTAL.ADD(RULE);
-  TOTAL.ADD("Please complet this file and send it to me : " + std::string(REPORT_CONTACT()));
-  TOTAL.ADD("this is to create a database of result to show comparative statistic.");
-  TOTAL.ADD("What you see now could be found in result.txt in the GUI's directory");
-  TOTAL.ADD("Thanks for your help.");
-  TOTAL.ADD(REPORT_SIGNATURE());
-  TOTAL.ADD(RULE);
+  for (const std::string &LINE : report::header_lines())
+    TOTAL.ADD(LINE);
 }
 
 std::string STEP_PROGRESS_TEXT(std::int32_t NO_TEST)

@@ -13,13 +13,18 @@
 #include <optional>
 #include <string_view>
 
-inline constexpr rgb_color NOIR{0, 0, 0, 255};     // every text
-inline constexpr rgb_color COL1{255, 0, 0, 255};   // first reference computer
-inline constexpr rgb_color COL2{0, 255, 0, 255};   // second reference computer
-inline constexpr rgb_color COL3{0, 0, 255, 255};   // the user's computer
-inline constexpr rgb_color COL4{255, 0, 255, 255}; // third reference computer
+constexpr rgb_color RGB_COLOR(report::colour COULEUR)
+{
+  return rgb_color{COULEUR.red, COULEUR.green, COULEUR.blue, COULEUR.alpha};
+}
 
-// One series of bars; its COL is its place in CHART_SERIES plus one.
+// The chart's colours and series are report/'s; COL is a series' place in CHART_SERIES plus one.
+inline constexpr rgb_color NOIR = RGB_COLOR(report::text_colour);   // every text
+inline constexpr rgb_color COL1 = RGB_COLOR(report::chart[0].fill); // first reference computer
+inline constexpr rgb_color COL2 = RGB_COLOR(report::chart[1].fill); // second reference computer
+inline constexpr rgb_color COL3 = RGB_COLOR(report::chart[2].fill); // the user's computer
+inline constexpr rgb_color COL4 = RGB_COLOR(report::chart[3].fill); // third reference computer
+
 struct TChartSeries {
   std::string_view LEGEND;
   rgb_color COULEUR;
@@ -27,12 +32,19 @@ struct TChartSeries {
   std::optional<std::array<std::int32_t, 6>> STORED;
 };
 
-inline constexpr std::array<TChartSeries, 4> CHART_SERIES{{
-    {REFERENCE_COMPUTERS[0].LEGEND, COL1, REFERENCE_COMPUTERS[0].POURCENTAGES},
-    {REFERENCE_COMPUTERS[1].LEGEND, COL2, REFERENCE_COMPUTERS[1].POURCENTAGES},
-    {USER_LEGEND, COL3, std::nullopt},
-    {REFERENCE_COMPUTERS[2].LEGEND, COL4, REFERENCE_COMPUTERS[2].POURCENTAGES},
-}};
+inline constexpr std::array<TChartSeries, 4> CHART_SERIES = [] {
+  std::array<TChartSeries, 4> SERIES{};
+  static_assert(report::chart.size() == SERIES.size());
+  for (std::size_t I = 0; I < SERIES.size(); ++I)
+    SERIES[I] = {report::chart[I].legend, RGB_COLOR(report::chart[I].fill), report::chart[I].percentages};
+  return SERIES;
+}();
+
+// trunc(RESULT x 100 / the first reference computer's result of test NOTEST).
+constexpr std::int32_t USER_PERCENTAGE(std::int32_t RESULT, std::int32_t NOTEST)
+{
+  return report::user_percentage(RESULT, NOTEST);
+}
 
 // Left edge and baseline of the bars of tests 1 to 6: three rows, two columns.
 inline constexpr std::array<BPoint, 6> GROUP_ORIGINS{

@@ -1,6 +1,8 @@
 #pragma once
-// The six tests of the benchmark, the codes the main window's controls send, the two
-// parameter defaults and the results table. Windows and handler take these facts from here.
+// The codes the main window's controls send, the six tests (report/'s catalogue) with their radio
+// buttons, the two parameter defaults and the results table. Windows and handler take these from here.
+
+#include "catalogue.h"
 
 #include <array>
 #include <cstdint>
@@ -23,17 +25,13 @@ inline constexpr std::uint32_t MSG_BUTTON4 = 79012; // "Complet test"
 inline constexpr std::uint32_t MSG_OK = 80001;
 
 // The benchmark's own defaults for -g (gigabytes per pass) and -m (megabytes per array).
-inline constexpr std::string_view EDIT1_DEFAULT = "4";
-inline constexpr std::string_view EDIT2_DEFAULT = "16";
+inline constexpr std::string_view EDIT1_DEFAULT = report::default_gigabytes;
+inline constexpr std::string_view EDIT2_DEFAULT = report::default_megabytes;
 
 // A mark test averages every line with a colon, a mem test only its "AVERAGE:" lines.
-enum class TTestKind { MARK, MEM };
+using TTestKind = report::test_kind;
 
-constexpr std::string_view LINE_FILTER(TTestKind KIND)
-{
-  return KIND == TTestKind::MARK ? std::string_view(":") : std::string_view("AVERAGE:");
-}
-
+// A test of the catalogue with its radio button in the main window.
 struct TTestEntry {
   std::int32_t NUMBER;          // -b value, index into RESULTAT, step of the complete test
   std::string_view RADIO_NAME;  // view name of its radio button
@@ -43,23 +41,25 @@ struct TTestEntry {
   std::string_view GRAPH_CAPTION;
   TTestKind KIND;
 
-  constexpr std::string_view FILTER() const { return LINE_FILTER(KIND); }
+  constexpr std::string_view FILTER() const { return report::line_filter(KIND); }
   // The test's name: its radio button's text without the "N -- " in front or blanks behind.
-  constexpr std::string_view NAME() const
-  {
-    std::string_view TEXT = RADIO_LABEL.substr(RADIO_LABEL.find(" -- ") + 4);
-    return TEXT.substr(0, TEXT.find_last_not_of(' ') + 1);
-  }
+  constexpr std::string_view NAME() const { return report::test_name(RADIO_LABEL); }
 };
 
-inline constexpr std::array<TTestEntry, 6> TEST_CATALOGUE{{
-    {1, "RADIOBUTTON1", "1 -- INTmark (writing) ", MSG_RADIOBUTTON1, "1", "INTmark(writing)", TTestKind::MARK},
-    {2, "RADIOBUTTON2", "2 -- INTmark (reading)", MSG_RADIOBUTTON2, "2", "INTmark(reading)", TTestKind::MARK},
-    {3, "RADIOBUTTON3", "3 -- INTmem", MSG_RADIOBUTTON3, "3", "INTmem", TTestKind::MEM},
-    {4, "RADIOBUTTON4", "4 -- FLOATmark (writing)", MSG_RADIOBUTTON4, "4", "FLOATmark(writing)", TTestKind::MARK},
-    {5, "RADIOBUTTON5", "5 -- FLOATmark (reading)", MSG_RADIOBUTTON5, "5", "FLOATmark(reading)", TTestKind::MARK},
-    {6, "RADIOBUTTON6", "6 -- FLOATmem", MSG_RADIOBUTTON6, "6", "FLOATmem", TTestKind::MEM},
-}};
+inline constexpr std::array<std::string_view, 6> RADIO_NAMES{"RADIOBUTTON1", "RADIOBUTTON2", "RADIOBUTTON3",
+                                                             "RADIOBUTTON4", "RADIOBUTTON5", "RADIOBUTTON6"};
+
+inline constexpr std::array<TTestEntry, 6> TEST_CATALOGUE = [] {
+  static_assert(report::catalogue.size() == RADIO_NAMES.size());
+  std::array<TTestEntry, 6> ENTRIES{};
+  for (std::size_t I = 0; I < ENTRIES.size(); ++I) {
+    const report::test_entry &TEST = report::catalogue[I];
+    ENTRIES[I] = {
+        TEST.number,  RADIO_NAMES[I],     TEST.radio_label, MSG_RADIOBUTTON1 + static_cast<std::uint32_t>(I),
+        TEST.b_value, TEST.graph_caption, TEST.kind};
+  }
+  return ENTRIES;
+}();
 
 // The entry of test NO, or nullptr when there is no such test.
 const TTestEntry *TEST_OF_NUMBER(std::int32_t NO);

@@ -1,6 +1,7 @@
 #pragma once
 // Turns one benchmark test's output into its average: two report lines and RESULTAT.
 
+#include "report_numbers.h"
 #include "text_lines.h"
 
 #include <cstdint>
@@ -12,20 +13,11 @@
 // one character in front of its first "Mb". Empty when the line holds no such span.
 std::string_view CUT_INTERS(std::string_view LINE);
 
-// INTERS, with bytes 0 to 32 trimmed at both ends, as one decimal number ("." only,
-// optional sign and exponent); nullopt when it is anything else or out of range.
-std::optional<long double> TEXT_TO_NUMBER(std::string_view INTERS);
-
-// Fixed point with at most 15 decimals, trailing zeros and point removed; see the .cpp
-// for when exponent notation is used instead.
-std::string AVERAGE_TEXT(long double AVERAGE);
-
-// The two report lines of a test: "Test : NO", then "Average=" and its average.
-inline constexpr std::string_view TEST_LINE_PREFIX = "Test : ";
-inline constexpr std::string_view AVERAGE_LINE_PREFIX = "Average=";
-
-// Whether AVERAGE, truncated toward zero, fits the results table's 32 bits; false for NaN.
-bool FITS_RESULTAT(long double AVERAGE);
+// The report's number rules (report/report_numbers.h) under the front-end's names: INTERS read
+// as one decimal number, the text of an average, and whether it fits RESULTAT.
+inline std::optional<long double> TEXT_TO_NUMBER(std::string_view INTERS) { return report::text_to_number(INTERS); }
+inline std::string AVERAGE_TEXT(long double AVERAGE) { return report::average_text(AVERAGE); }
+inline bool FITS_RESULTAT(long double AVERAGE) { return report::fits_results_table(AVERAGE); }
 
 // Averages the lines of RESULT that count for test NO, appends "Test : NO" and
 // "Average=..." to TOTAL and stores the truncated average in RESULTAT[NO].

@@ -1,9 +1,8 @@
 #pragma once
-// Reports for the collector's tests: the lines the complete test writes, with the fields and
-// averages a test wants.
+// Reports for the collector's tests: report/'s lines, with the fields and averages (as sent, so
+// any text) a test wants.
 
-#include "complete_report.h"
-#include "text_lines.h"
+#include "result_file.h"
 
 #include <array>
 #include <string>
@@ -15,16 +14,10 @@ inline std::vector<std::string> report_lines(const std::array<std::string, 5> &f
                                              const std::array<std::string, 6> &averages = {"4050.5", "3980.25", "2999.75",
                                                                                            "3500", "4853.31", "2100.125"})
 {
-  TTextLines header;
-  ADD_REPORT_HEADER(header);
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < header.COUNT(); ++i)
-    lines.emplace_back(header.LINE(i));
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    lines[i] += fields[i];
+  std::vector<std::string> lines = report::header_lines(fields);
   for (std::size_t i = 0; i < averages.size(); ++i) {
-    lines.push_back("Test : " + std::to_string(i + 1));
-    lines.push_back("Average=" + averages[i]);
+    lines.push_back(report::test_line(report::catalogue[i].number));
+    lines.push_back(std::string(report::average_line_prefix) + averages[i]);
   }
   return lines;
 }
