@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace korvanis {
 
@@ -31,14 +34,27 @@ struct element_kernels {
 
 struct kernel_table {
     const char* name;
+    // Whether the non-temporal kernels store past the cache; without, they are the cached ones.
+    bool non_temporal;
     element_kernels integer;   // 32-bit unsigned elements
     element_kernels floating;  // double elements
 };
 
+// Plain C++, built for every processor.
+extern const kernel_table generic_kernel_table;
+#if defined(KORVANIS_X86_KERNELS)
 extern const kernel_table sse2_kernel_table;
 extern const kernel_table avx2_kernel_table;
+#endif
+#if defined(KORVANIS_NEON_KERNELS)
+extern const kernel_table neon_kernel_table;
+#endif
 
-// AVX2 when the processor and the system support it, unless KORVANIS_KERNELS=sse2.
-const kernel_table& select_kernels();
+// The kernel sets this processor can run, fastest first; the generic set is always the last.
+std::vector<const kernel_table*> usable_kernels();
+
+// The fastest usable set, or the one `forced` names in any case (KORVANIS_KERNELS); when it
+// names none of them, the reason.
+std::variant<const kernel_table*, std::string> select_kernels(const char* forced);
 
 }  // namespace korvanis

@@ -1,19 +1,51 @@
 #include "kernels.h"
 
-#include <cstdlib>
-#include <string_view>
+#include <algorithm>
+#include <cctype>
+
+#include "output.h"
 
 namespace korvanis {
+namespace {
 
-const kernel_table& select_kernels()
+bool same_name(const std::string& wanted, const char* name)
 {
-    const char* forced = std::getenv("KORVANIS_KERNELS");
-    if (forced != nullptr && std::string_view(forced) == "sse2")
-        return sse2_kernel_table;
+    const std::string given(name);
+    return std::equal(wanted.begin(), wanted.end(), given.begin(), given.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::vector<const kernel_table*> usable_kernels()
+{
+    std::vector<const kernel_table*> sets;
+#if defined(KORVANIS_X86_KERNELS)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
-        return avx2_kernel_table;
-    return sse2_kernel_table;
+        sets.push_back(&avx2_kernel_table);
+    sets.push_back(&sse2_kernel_table);
+#endif
+#if defined(KORVANIS_NEON_KERNELS)
+    sets.push_back(&neon_kernel_table);
+#endif
+    sets.push_back(&generic_kernel_table);
+    return sets;
+}
+
+std::variant<const kernel_table*, std::string> select_kernels(const char* forced)
+{
+    const std::vector<const kernel_table*> sets = usable_kernels();
+    if (forced == nullptr || *forced == '\0')
+        return sets.front();
+    std::string names;
+    for (const kernel_table* set : sets) {
+        if (same_name(forced, set->name))
+            return set;
+        names += (names.empty() ? "" : set == sets.back() ? " or " : ", ") + std::string(set->name);
+    }
+    return "KORVANIS_KERNELS='" + escaped(forced) + "' names no kernel set this processor can run; expected " + names;
 }
 
 }  // namespace korvanis

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <iostream>
 #include <locale>
 #include <unistd.h>
@@ -26,7 +27,12 @@ int main(int argc, char** argv)
         std::cerr << "korvanis: " << error->message << '\n';
         return 2;
     }
-    const korvanis::kernel_table& kernels = korvanis::select_kernels();
+    const auto kernels = korvanis::select_kernels(std::getenv("KORVANIS_KERNELS"));
+    if (const auto* error = std::get_if<std::string>(&kernels)) {
+        std::cerr << "korvanis: " << *error << '\n';
+        return 2;
+    }
     korvanis::checked_output out(STDOUT_FILENO, "the results to standard output", std::cerr);
-    return korvanis::run_test(std::get<korvanis::run_options>(parsed), kernels, out, std::cerr);
+    return korvanis::run_test(std::get<korvanis::run_options>(parsed), *std::get<const korvanis::kernel_table*>(kernels), out,
+                              std::cerr);
 }

@@ -193,7 +193,7 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
     team& workers = run.workers;
     std::vector<figure> figures;
     for (std::size_t size : block_sizes(largest)) {
-        const bool bypass_cache = writing && write_bypasses_cache(size, workers);
+        const bool bypass_cache = writing && run.kernels.non_temporal && write_bypasses_cache(size, workers);
         const write_kernel write = bypass_cache ? element.write_non_temporal : element.write;
         const std::string kernel_name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") +
                                         (writing ? " write" : " read") + " kernel";
@@ -269,7 +269,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
     std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
-        const bool bypass_cache = mem_bypasses_cache(working_set, workers);
+        const bool bypass_cache = run.kernels.non_temporal && mem_bypasses_cache(working_set, workers);
         const stream_kernel kernel = (bypass_cache ? element.non_temporal : element.cached).*choice.kernel;
         const std::string name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") + " kernel";
         figure line{choice.label,

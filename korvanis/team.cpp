@@ -1,7 +1,6 @@
 #include "team.h"
 
 #include <algorithm>
-#include <immintrin.h>
 
 #include "cpus.h"
 
@@ -15,13 +14,25 @@ using clock = std::chrono::steady_clock;
 // waiting workers leave their CPUs to the work that keeps the others waiting.
 constexpr int spins_before_sleeping = 1 << 14;
 
+// Tells the core that this is a wait loop, so that it yields to its SMT sibling and saves power.
+inline void spin_hint()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#elif defined(__riscv)
+    __asm__ __volatile__(".insn i 0x0f, 0, x0, x0, 0x010");  // pause; cores without Zihintpause ignore the hint
+#endif
+}
+
 template <class Value, class Ready>
 void await(const std::atomic<Value>& word, Ready ready)
 {
     for (int spin = 0; spin < spins_before_sleeping; ++spin) {
         if (ready(word.load(std::memory_order_acquire)))
             return;
-        _mm_pause();
+        spin_hint();
     }
     for (Value seen = word.load(std::memory_order_acquire); !ready(seen); seen = word.load(std::memory_order_acquire))
         word.wait(seen, std::memory_order_acquire);

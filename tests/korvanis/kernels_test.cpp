@@ -1,5 +1,6 @@
-// Every kernel of both instruction sets against a plain scalar loop over the same data.
+// Every kernel of every set this processor runs against a plain scalar loop over the same data.
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,15 +15,7 @@ namespace {
 
 using korvanis::kernel_granule;
 
-struct table_choice {
-    const char* name;
-    const korvanis::kernel_table* table;
-    bool usable() const { return table != &korvanis::avx2_kernel_table || __builtin_cpu_supports("avx2"); }
-};
-
-void PrintTo(const table_choice& choice, std::ostream* os) { *os << choice.name; }
-
-const table_choice tables[] = {{"sse2", &korvanis::sse2_kernel_table}, {"avx2", &korvanis::avx2_kernel_table}};
+using table_choice = const korvanis::kernel_table*;
 
 // Lengths are whole granules, as every caller passes; odd counts of them leave no
 // power-of-two pattern for a wrong loop bound to hide behind.
@@ -98,21 +91,32 @@ void check_element_kernels(const korvanis::element_kernels& kernels)
 
 class kernels : public ::testing::TestWithParam<table_choice> {};
 
-TEST_P(kernels, IntegerKernelsMatchTheScalarLoop)
-{
-    if (!GetParam().usable())
-        GTEST_SKIP() << "no AVX2 on this processor";
-    check_element_kernels<std::uint32_t>(GetParam().table->integer);
-}
+TEST_P(kernels, IntegerKernelsMatchTheScalarLoop) { check_element_kernels<std::uint32_t>(GetParam()->integer); }
 
-TEST_P(kernels, FloatingKernelsMatchTheScalarLoop)
-{
-    if (!GetParam().usable())
-        GTEST_SKIP() << "no AVX2 on this processor";
-    check_element_kernels<double>(GetParam().table->floating);
-}
+TEST_P(kernels, FloatingKernelsMatchTheScalarLoop) { check_element_kernels<double>(GetParam()->floating); }
 
-INSTANTIATE_TEST_SUITE_P(BothInstructionSets, kernels, ::testing::ValuesIn(tables),
-                         [](const ::testing::TestParamInfo<table_choice>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UsableSets, kernels, ::testing::ValuesIn(korvanis::usable_kernels()),
+                         [](const ::testing::TestParamInfo<table_choice>& info) { return std::string(info.param->name); });
+
+TEST(kernel_choice, KorvanisKernelsNamesAUsableSetInAnyCase)
+{
+    const std::vector<const korvanis::kernel_table*> usable = korvanis::usable_kernels();
+    EXPECT_EQ(usable.back(), &korvanis::generic_kernel_table);
+    for (const char* unset : {static_cast<const char*>(nullptr), ""})
+        EXPECT_EQ(std::get<const korvanis::kernel_table*>(korvanis::select_kernels(unset)), usable.front());
+    for (const korvanis::kernel_table* set : usable) {
+        std::string upper(set->name), lower(set->name);
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& name : {upper, lower})
+            EXPECT_EQ(std::get<const korvanis::kernel_table*>(korvanis::select_kernels(name.c_str())), set) << name;
+    }
+    const auto unknown = korvanis::select_kernels("mmx\n");
+    ASSERT_TRUE(std::holds_alternative<std::string>(unknown));
+    EXPECT_EQ(std::get<std::string>(unknown).rfind("KORVANIS_KERNELS='mmx\\n' names no kernel set", 0), 0u)
+        << std::get<std::string>(unknown);
+}
 
 }  // namespace

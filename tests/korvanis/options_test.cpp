@@ -148,6 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
                       good_case{{"-b7", "-g0.01", "-m1"}, "Load latency over ", "Block 1024 Kb"},
                       good_case{{"-b", "3", "-t", "1", "-g0.01", "-m1"}, "INTmem with ", "AVERAGE"}));
 
+TEST(kernel_choice, ASetThisProcessorCannotRunIsAUsageError)
+{
+    const korvanis_result result = run_korvanis({"-b1", "-g0.01", "-m1"}, {"KORVANIS_KERNELS=altivec"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("korvanis: KORVANIS_KERNELS='altivec' names no kernel set this processor can run; expected ", 0),
+              0u)
+        << result.err;
+    EXPECT_EQ(lines_of(result.err).size(), 1u);
+}
+
 TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
 {
     for (const char* option : {"-h", "--help"}) {

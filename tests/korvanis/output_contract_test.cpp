@@ -39,18 +39,31 @@ std::vector<result_line> result_lines(const std::vector<std::string>& lines)
 
 using contract_case = std::tuple<int, std::string>;  // test, KORVANIS_KERNELS ("sse2" forces SSE2)
 
+// The sets every processor runs, and SSE2 where it exists.
+std::vector<std::string> kernel_choices()
+{
+#if defined(__x86_64__)
+    return {"default", "sse2", "generic"};
+#else
+    return {"default", "generic"};
+#endif
+}
+
 class output_contract : public ::testing::TestWithParam<contract_case> {
 protected:
     std::vector<std::string> run(const std::string& megabytes)
     {
         const auto& [test, kernels] = GetParam();
         const korvanis_result result =
-            run_korvanis({"-b" + std::to_string(test), "-g0.02", "-m" + megabytes}, {"KORVANIS_KERNELS=" + kernels});
+            run_korvanis({"-b" + std::to_string(test), "-g0.02", "-m" + megabytes}, {"KORVANIS_KERNELS=" + (kernels == "default" ? "" : kernels)});
         EXPECT_EQ(result.status, 0) << result.err;
         const std::vector<std::string> lines = lines_of(result.out);
         EXPECT_FALSE(lines.empty());
         if (!lines.empty() && kernels == "sse2") {
             EXPECT_NE(lines.front().find("SSE2 kernels"), std::string::npos) << lines.front();
+        }
+        if (!lines.empty() && kernels == "generic") {
+            EXPECT_NE(lines.front().find(" with generic kernels, "), std::string::npos) << lines.front();
         }
         return lines;
     }
@@ -79,7 +92,7 @@ TEST_P(mark_output, OneLineForEachDoublingBlockAndNoOtherColon)
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkTests, mark_output,
-                         ::testing::Combine(::testing::Values(1, 2, 4, 5), ::testing::Values("default", "sse2")), case_name);
+                         ::testing::Combine(::testing::Values(1, 2, 4, 5), ::testing::ValuesIn(kernel_choices())), case_name);
 
 using mem_output = output_contract;
 
@@ -102,7 +115,7 @@ TEST_P(mem_output, FourKernelsAndTheirMean)
     EXPECT_EQ(average_lines, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemTests, mem_output, ::testing::Combine(::testing::Values(3, 6), ::testing::Values("default", "sse2")),
+INSTANTIATE_TEST_SUITE_P(MemTests, mem_output, ::testing::Combine(::testing::Values(3, 6), ::testing::ValuesIn(kernel_choices())),
                          case_name);
 
 TEST(output_locale, FiguresUseAPointUnderADecimalCommaLocale)

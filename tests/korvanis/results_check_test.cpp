@@ -97,7 +97,7 @@ class results_check : public ::testing::TestWithParam<broken_case> {};
 TEST_P(results_check, AWrongResultIsOneErrorLineAndNoFigures)
 {
     const broken_case& c = GetParam();
-    korvanis::kernel_table kernels = korvanis::sse2_kernel_table;
+    korvanis::kernel_table kernels = *korvanis::usable_kernels().front();
     c.breaks(kernels);
     for (bool json : {false, true}) {
         korvanis::run_options options;
@@ -124,17 +124,19 @@ TEST(results_check, RightKernelsPass)
         options.test = test;
         options.gigabytes = 0.005;
         options.megabytes = 1;
-        const run_outcome outcome = run(options, korvanis::sse2_kernel_table);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_NE(outcome.out, "");
+        for (const korvanis::kernel_table* set : korvanis::usable_kernels()) {
+            const run_outcome outcome = run(options, *set);
+            EXPECT_EQ(outcome.status, 0) << set->name << ": " << outcome.err;
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_NE(outcome.out, "");
+        }
     }
 }
 
 // A wrong result in the suite's fourth test loses the three tests before it too: nothing is printed.
 TEST(results_check, AWrongResultInTheSuitePrintsNoTest)
 {
-    korvanis::kernel_table kernels = korvanis::sse2_kernel_table;
+    korvanis::kernel_table kernels = korvanis::generic_kernel_table;
     break_write(kernels.floating, stores_nothing);
     korvanis::run_options options;
     options.suite = true;
@@ -143,7 +145,7 @@ TEST(results_check, AWrongResultInTheSuitePrintsNoTest)
     const run_outcome outcome = run(options, kernels);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "korvanis: test 4: FLOATmark (writing), Block 1 Kb (SSE2 write kernel): the block does not hold the "
+    EXPECT_EQ(outcome.err, "korvanis: test 4: FLOATmark (writing), Block 1 Kb (generic write kernel): the block does not hold the "
                            "values stored\n");
 }
 
