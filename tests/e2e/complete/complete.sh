@@ -22,18 +22,14 @@ chart=$(e2e_screenshot "$graph" chart)
 report=$work/result.txt
 [ -f "$report" ] || e2e_fail "no result.txt in the working directory"
 cp "$report" "$E2E_ARTEFACTS/result.txt"
-e2e_expect_eq "report lines" 24 "$(wc -l <"$report")"
 e2e_expect_eq "the header" "$(head -n 12 "$GOLDEN_REPORT")" "$(head -n 12 "$report")"
-[ "$(tail -c 1 "$report" | od -An -c | tr -d ' ')" == '\n' ] || e2e_fail "the last line has no line feed"
-averages=()
+# Byte for byte what report/ writes for the averages it holds, which report_check prints truncated.
+checked=$("$REPORT_CHECK" "$report" 2>&1) || e2e_fail "$checked"
+mapfile -t averages <<<"$checked"
 for no in 1 2 3 4 5 6; do
-  e2e_expect_eq "line $((11 + 2 * no))" "Test : $no" "$(sed -n "$((11 + 2 * no))p" "$report")"
-  line=$(sed -n "$((12 + 2 * no))p" "$report")
-  [[ "$line" =~ ^Average=([0-9]+)(\.[0-9]{1,15})?$ ]] || e2e_fail "line $((12 + 2 * no)) is '$line'"
-  average=${BASH_REMATCH[1]}
+  average=${averages[no - 1]}
   # A memory bandwidth of any machine this runs on, in Mb/s.
-  [ "$average" -ge 100 ] && [ "$average" -le 10000000 ] || e2e_fail "test $no averages an implausible $line"
-  averages+=("$average")
+  [ "$average" -ge 100 ] && [ "$average" -le 10000000 ] || e2e_fail "test $no averages an implausible $average"
 done
 e2e_log "ok: six plausible averages: ${averages[*]}"
 [ -z "$(ls -A "$E2E_TMP/tmp")" ] || e2e_fail "temporary files were left: $(ls -A "$E2E_TMP/tmp")"
