@@ -18,9 +18,9 @@ int main(int argc, char** argv)
 
     const std::size_t cpus = std::max<std::size_t>(1, korvanis::usable_cpus().size());
     const korvanis::parse_result parsed = korvanis::parse_options(argc, argv, cpus);
-    if (std::holds_alternative<korvanis::help_request>(parsed)) {
-        korvanis::checked_output out(STDOUT_FILENO, "the usage text to standard output", std::cerr);
-        out << korvanis::usage_text();
+    if (const auto* info = std::get_if<korvanis::info_request>(&parsed)) {
+        korvanis::checked_output out(STDOUT_FILENO, "the text to standard output", std::cerr);
+        out << info->text;
         return out.send() ? 0 : 1;
     }
     if (const auto* error = std::get_if<korvanis::usage_error>(&parsed)) {

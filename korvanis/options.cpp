@@ -85,14 +85,17 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
         if (argument == "-h" || argument == "--help")
-            return help_request{};
+            return info_request{usage_text()};
+        if (argument == "--version")
+            return info_request{std::string("korvanis ") + KORVANIS_VERSION + "\n"};
         if (argument == "--json") {
             options.json = true;
             continue;
         }
         if (argument.size() < 2 || argument[0] != '-' ||
             std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
-            return usage_error{"unknown argument " + quoted(argument) + "; expected -b, -g, -m, -t, --json, -h or --help"};
+            return usage_error{"unknown argument " + quoted(argument) +
+                               "; expected -b, -g, -m, -t, --json, -h, --help or --version"};
 
         const char letter = argument[1];
         std::string_view value = argument.substr(2);
@@ -134,7 +137,7 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
 std::string usage_text()
 {
     return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--json]\n"
-           "       korvanis -h | --help\n"
+           "       korvanis -h | --help | --version\n"
            "\n"
            "A memory benchmark, on one core or on many. Each value may be glued to its\n"
            "letter (-b3) or given as the next argument (-b 3).\n"

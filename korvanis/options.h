@@ -26,16 +26,19 @@ struct run_options {
     bool json = false;
 };
 
-struct help_request {};
+// --help or --version: the text to print on standard output before exiting with 0.
+struct info_request {
+    std::string text;
+};
 
 struct usage_error {
     std::string message;
 };
 
-using parse_result = std::variant<run_options, help_request, usage_error>;
+using parse_result = std::variant<run_options, info_request, usage_error>;
 
 // Accepts -bN (or -b all) -gN -mN -tN with the value glued to the letter or as the next argument, and
-// --json; `usable_cpus` is how many CPUs the process may run on, the most -t accepts.
+// --json, --help and --version; `usable_cpus` is how many CPUs the process may run on, the most -t accepts.
 parse_result parse_options(int argc, const char* const* argv, std::size_t usable_cpus);
 
 std::string usage_text();

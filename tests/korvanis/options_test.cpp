@@ -172,4 +172,12 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
     }
 }
 
+TEST(version, PrintsTheProjectVersionOnStandardOutput)
+{
+    const korvanis_result result = run_korvanis({"-b1", "--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "korvanis " KORVANIS_VERSION "\n");
+}
+
 }  // namespace
