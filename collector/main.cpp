@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char *usage =
-    "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]";
+    "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]\n"
+    "       korvanis-collector --version";
 
 int fail(const std::string &message)
 {
@@ -28,6 +29,7 @@ struct options {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::string db = "sqlite:results.sqlite";
+  bool version = false;
 };
 
 // Throws std::invalid_argument with the message to show.
@@ -38,6 +40,10 @@ options parse_options(int argc, char **argv)
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help")
       throw std::invalid_argument("");
+    if (arg == "--version") {
+      o.version = true;
+      return o;
+    }
     if ((arg != "--listen" && arg != "--db") || i + 1 == argc)
       throw std::invalid_argument("unknown or incomplete option \"" + arg + "\"");
     const std::string value = argv[++i];
@@ -76,6 +82,10 @@ int main(int argc, char **argv)
       return 0;
     }
     return fail(message + "\n" + usage);
+  }
+  if (o.version) {
+    std::cout << "korvanis-collector " KORVANIS_VERSION "\n";
+    return std::cout.flush() ? 0 : 1;
   }
 
   // Every thread started from here on leaves the two signals to the one that waits for them.
