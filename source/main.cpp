@@ -4,11 +4,16 @@
 #include "mon_application.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
-int main()
+int main(int ARGC, char **ARGV)
 {
+  // Answered before any window or display is needed; every other argument is ignored.
+  if (ARGC == 2 && std::strcmp(ARGV[1], "--version") == 0) {
+    return std::printf("korvanis-gui %s\n", KORVANIS_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   try {
     const auto APPLICATION = std::make_unique<TMonApplication>();
     be_app->GetAppInfo(&SAPPINFO);

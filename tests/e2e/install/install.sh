@@ -50,7 +50,16 @@ for page in korvanis-gui korvanis korvanis-collector; do
   warnings=$(MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || e2e_fail "man $page warns: $warnings"
   MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || e2e_fail "man $page shows nothing"
+  MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | tail -n 1 | grep -qF "korvanis $KORVANIS_VERSION" ||
+    e2e_fail "man $page does not name version $KORVANIS_VERSION"
 done
+# Each program names the project's version, without a display and without making a working folder.
+for program in korvanis-gui korvanis korvanis-collector; do
+  version=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$E2E_TMP/version-home" "$prefix/bin/$program" --version) ||
+    e2e_fail "$program --version failed"
+  e2e_expect_eq "$program --version" "$program $KORVANIS_VERSION" "$version"
+done
+[ ! -e "$E2E_TMP/version-home" ] || e2e_fail "korvanis-gui --version made a working folder"
 e2e_log "ok: the tree, the validators and the manual pages"
 
 # Where the launcher works, whatever XDG_DATA_HOME says: without a display the application ends at
