@@ -17,7 +17,7 @@ class BLooper : public BHandler {
   virtual thread_id Run();       // starts the looper's own thread
   virtual void Quit();           // ends the loop and disposes of the looper
 
-  bool Lock();  // recursive; false once the looper is quitting
+  bool Lock();  // recursive; once the looper is quitting, false but to the thread that holds it
   void Unlock();
   bool IsLocked() const;  // by the calling thread
   thread_id Thread() const;

@@ -200,17 +200,19 @@ void BApplication::Quit() {
 }
 
 // Each window is asked in turn; one that is busy in a handler cannot answer now and counts as a no.
+// Locked, a window cannot go until it is unlocked; one that went meanwhile is not asked. One that
+// agrees is told to quit still locked, as its own thread, once let go, may dispose of it at once.
 bool BApplication::QuitRequested() {
   for (BWindow* window : kit::WindowsNow()) {
     LooperData* data = window->fLooperData;
     bool locked = false;
-    // Locked, a window cannot go until it is unlocked; one that went meanwhile is not asked.
     if (!kit::WithWindow(window, [&] { locked = data->TryLock(); })) continue;
     if (!locked) return false;
-    const bool agrees = window->QuitRequested();
-    data->Unlock();
-    if (!agrees) return false;
-    window->Quit();
+    if (!window->QuitRequested()) {
+      data->Unlock();
+      return false;
+    }
+    window->Quit();  // gives up the lock
   }
   return true;
 }

@@ -65,14 +65,19 @@ void BLooper::LooperData::Lock() {
   ++lockCount;
 }
 
+// The thread that holds the lock takes it again even once the looper is quitting: a handler, or the
+// disposal, on the looper's own way out.
 bool BLooper::LooperData::LockUnlessQuitting() {
   std::unique_lock lock(lockMutex);
   const auto self = std::this_thread::get_id();
-  const auto mayTake = [&] { return lockCount == 0 || lockOwner == self; };
-  if (!quitting && !mayTake()) {
+  if (lockCount > 0 && lockOwner == self) {
+    ++lockCount;
+    return true;
+  }
+  if (!quitting && lockCount != 0) {
     AssertNotQtThreadBlocking();
     ++lockWaiters;
-    lockFree.wait(lock, [&] { return quitting || mayTake(); });
+    lockFree.wait(lock, [&] { return quitting || lockCount == 0; });
     --lockWaiters;
     if (quitting) lockFree.notify_all();  // the looper's disposal may be waiting for the last waiter
   }

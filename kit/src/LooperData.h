@@ -35,7 +35,7 @@ struct BLooper::LooperData {
 
   // The looper's lock, recursive; the owner may give it up whole (Quit from another thread).
   void Lock();                // for the looper's own thread, which locks it to dispose of it
-  bool LockUnlessQuitting();  // BLooper::Lock: false once the looper quits or is quitting
+  bool LockUnlessQuitting();  // BLooper::Lock: false once the looper is quitting, unless held here
   bool TryLock();
   void Unlock();
   bool HeldHere();

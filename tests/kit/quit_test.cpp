@@ -1,11 +1,15 @@
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "KitTest.h"
+#include "LooperData.h"
 #include "Message.h"
 
 using kittest::AppTest;
+using kittest::Gate;
 using kittest::WaitFor;
 
 namespace {
@@ -65,19 +69,119 @@ class QuitTest : public testing::Test {
 
 using QuitWithAppTest = AppTest;
 
+// What the application's quit request saw of a window that had quit from its own handler.
+struct Race {
+  Gate handlerGate;
+  std::atomic<bool> handled{false};
+  std::atomic<bool> disposing{false};
+  std::atomic<bool> disposedDuringQuit{false};
+  std::unique_lock<std::mutex> stall;  // the window's queue, held by the test's thread
+};
+
+// Quits from its own handler; its thread is then held, with the window unlocked, just before it takes
+// the lock to dispose of the window, until the application has asked the window to quit.
+class RacingWindow : public BWindow {
+ public:
+  explicit RacingWindow(Race* race)
+      : BWindow(BRect(50, 50, 149, 149), "racing", B_TITLED_WINDOW, 0), fRace(race) {}
+  ~RacingWindow() override { fRace->disposing = true; }
+
+  std::mutex& QueueMutex() { return fLooperData->queueMutex; }
+
+  void MessageReceived(BMessage* message) override {
+    if (message->what != kQuitYourself) return BWindow::MessageReceived(message);
+    Quit();
+    fRace->handled = true;
+    fRace->handlerGate.Pass();
+  }
+  // On the Qt thread, inside the application's quit request: lets the window's thread go on.
+  bool QuitRequested() override {
+    fAskedByApplication = true;
+    fRace->stall.unlock();
+    return true;
+  }
+  // Told to quit by the application: gives the window's thread time to dispose of the window, which
+  // it must not be able to do before this returns.
+  void Quit() override {
+    if (fAskedByApplication) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (!fRace->disposing && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      if (fRace->disposing) {
+        fRace->disposedDuringQuit = true;
+        return;  // going already
+      }
+    }
+    BWindow::Quit();
+  }
+
+ private:
+  Race* fRace;
+  bool fAskedByApplication = false;
+};
+
 }  // namespace
 
 TEST_F(QuitTest, QuitFromTheWindowsOwnThreadDisposesOfItOnce) {
   BApplication app("application/x-vnd.kit-quit-test");
   gDisposed = 0;
   auto* window = new QuittingWindow;
-  window->Show();
   EXPECT_EQ(app.CountWindows(), 1);
+  // Both queued before the window's thread starts, which may dispose of the window at any time.
   window->PostMessage(kQuitYourself);
   window->PostMessage(kQuitYourself);  // never handled: the window is gone by then
+  window->Show();
   ASSERT_TRUE(WaitFor([] { return gDisposed == 1; }));
   EXPECT_EQ(app.CountWindows(), 0);
   EXPECT_EQ(gDisposed, 1);
+}
+
+TEST_F(QuitTest, AWindowQuittingByItselfIsNotDisposedOfWhileTheApplicationQuitsIt) {
+  BApplication app("application/x-vnd.kit-quit-test");
+  Race race;
+  auto* window = new RacingWindow(&race);
+  window->Show();
+  window->PostMessage(kQuitYourself);
+  ASSERT_TRUE(WaitFor([&] { return race.handled.load(); }));
+  race.stall = std::unique_lock(window->QueueMutex());
+  race.handlerGate.Open();
+  // Refused while the handler still holds the window; asked once the handler has let go of it.
+  while (!app.QuitRequested()) std::this_thread::yield();
+  ASSERT_TRUE(WaitFor([&] { return app.CountWindows() == 0 && race.disposing; }));
+  EXPECT_FALSE(race.disposedDuringQuit);
+}
+
+TEST_F(QuitTest, TheWindowsOwnThreadMayStillLockItOnItsWayOut) {
+  struct Locks {
+    std::atomic<int> afterQuit{-1};
+    std::atomic<int> whileDisposed{-1};
+  };
+  class SelfLockingWindow : public BWindow {
+   public:
+    explicit SelfLockingWindow(Locks* locks)
+        : BWindow(BRect(50, 50, 149, 149), "self-locking", B_TITLED_WINDOW, 0), fLocks(locks) {}
+    ~SelfLockingWindow() override { fLocks->whileDisposed = TryOwnLock(); }
+    void MessageReceived(BMessage* message) override {
+      if (message->what != kQuitYourself) return BWindow::MessageReceived(message);
+      Quit();
+      fLocks->afterQuit = TryOwnLock();
+    }
+
+   private:
+    int TryOwnLock() {
+      if (!Lock()) return 0;
+      Unlock();
+      return 1;
+    }
+    Locks* fLocks;
+  };
+  BApplication app("application/x-vnd.kit-quit-test");
+  Locks locks;
+  auto* window = new SelfLockingWindow(&locks);
+  window->PostMessage(kQuitYourself);
+  window->Show();
+  ASSERT_TRUE(WaitFor([&] { return locks.whileDisposed != -1; }));
+  EXPECT_EQ(locks.afterQuit, 1);
+  EXPECT_EQ(locks.whileDisposed, 1);
 }
 
 TEST_F(QuitTest, QuitFromTheQtThreadReturnsAtOnceAndTheWindowGoes) {
