@@ -39,7 +39,37 @@ std::vector<std::vector<std::string>> migrations(bool sqlite)
   for (int test = 1; test <= 6; ++test)
     first.push_back("CREATE INDEX reports_average_" + std::to_string(test) + " ON reports (average_" +
                     std::to_string(test) + ")");
-  return {first};
+  const std::string document_type = sqlite ? "TEXT" : "JSONB";
+  // korvanis runs (run_store.h): the document whole, what pages filter and group by beside it.
+  std::vector<std::string> runs{
+      "CREATE TABLE runs (" + id_column +
+          ", received_at TEXT NOT NULL, run_date TEXT NOT NULL, processor TEXT NOT NULL, threads INTEGER NOT NULL,"
+          " tests TEXT NOT NULL, digest TEXT NOT NULL UNIQUE, document " +
+          document_type + " NOT NULL)",
+      "CREATE INDEX runs_processor ON runs (processor, id)",
+      "CREATE INDEX runs_threads ON runs (threads, id)",
+      "CREATE INDEX runs_date ON runs (run_date)",
+      "CREATE TABLE run_tests (run_id BIGINT NOT NULL, test INTEGER NOT NULL, threads INTEGER NOT NULL,"
+      " PRIMARY KEY (run_id, test))",
+      "CREATE INDEX run_tests_test ON run_tests (test, run_id)",
+      "CREATE TABLE run_figures (run_id BIGINT NOT NULL, test INTEGER NOT NULL, line INTEGER NOT NULL,"
+      " label TEXT NOT NULL, bytes BIGINT NOT NULL, best DOUBLE PRECISION NOT NULL, median DOUBLE PRECISION NOT NULL,"
+      " worst DOUBLE PRECISION NOT NULL, repeats BIGINT NOT NULL, PRIMARY KEY (run_id, test, line))",
+      "CREATE TABLE run_headlines (run_id BIGINT NOT NULL, headline TEXT NOT NULL, threads INTEGER NOT NULL,"
+      " processor TEXT NOT NULL, value DOUBLE PRECISION NOT NULL, PRIMARY KEY (run_id, headline))",
+      "CREATE INDEX run_headlines_processor ON run_headlines (processor, headline, value)",
+      // Each headline's runs per number of threads, by figure in steps of 1 %.
+      "CREATE TABLE run_bins (headline TEXT NOT NULL, threads INTEGER NOT NULL, bin INTEGER NOT NULL,"
+      " runs BIGINT NOT NULL, PRIMARY KEY (headline, threads, bin))",
+      "CREATE TABLE run_processors (processor TEXT PRIMARY KEY, runs BIGINT NOT NULL, latest_id BIGINT NOT NULL)",
+      "CREATE INDEX run_processors_runs ON run_processors (runs, processor)",
+      "CREATE TABLE run_count (runs BIGINT NOT NULL)",
+      "INSERT INTO run_count (runs) VALUES (0)",
+      // The same report sent again is found by its digest.
+      "ALTER TABLE reports ADD COLUMN digest TEXT",
+      "CREATE UNIQUE INDEX reports_digest ON reports (digest)",
+  };
+  return {first, runs};
 }
 
 const std::string report_columns = "id, received_at, processor, speed, chipset, memory_type, os, average_1, average_2, "
@@ -91,8 +121,7 @@ struct database::impl {
   // One writer with its own session: reports sent together are committed together, each
   // caller answered once its report is on disk. Other processes wait on the busy timeout.
   struct pending {
-    const report *content;
-    const std::string *received_at;
+    std::function<std::int64_t(soci::session &)> work;
     std::promise<std::int64_t> id;
   };
   soci::session writer_session;
@@ -133,7 +162,6 @@ struct database::impl {
       }
       try {
         const std::vector<std::int64_t> ids = write_batch(batch);
-        stored += batch.size();
         for (std::size_t i = 0; i < batch.size(); ++i)
           batch[i]->id.set_value(ids[i]);
       } catch (const soci::soci_error &e) {
@@ -154,20 +182,8 @@ struct database::impl {
     begin_write(sql);
     try {
       std::vector<std::int64_t> ids;
-      for (const pending *p : batch) {
-        long long id = 0;
-        const auto &f = p->content->fields;
-        const auto &a = p->content->averages;
-        sql << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os, average_1, average_2,"
-               " average_3, average_4, average_5, average_6) VALUES (:received_at, :processor, :speed, :chipset,"
-               " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6) RETURNING id",
-            soci::use(*p->received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]),
-            soci::use(f[4]), soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]),
-            soci::use(a[5]), soci::into(id);
-        ids.push_back(id);
-      }
-      const long long added = static_cast<long long>(batch.size());
-      sql << "UPDATE report_count SET reports = reports + :added", soci::use(added);
+      for (const pending *p : batch)
+        ids.push_back(p->work(sql));
       sql << "COMMIT";
       return ids;
     } catch (...) {
@@ -300,9 +316,9 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
 
 database::~database() = default;
 
-std::int64_t database::store(const report &r, const std::string &received_at)
+std::int64_t database::write(std::function<std::int64_t(soci::session &)> work)
 {
-  impl::pending write{&r, &received_at, {}};
+  impl::pending write{std::move(work), {}};
   std::future<std::int64_t> id = write.id.get_future();
   {
     std::lock_guard<std::mutex> lock(impl_->writer_mutex);
@@ -310,6 +326,38 @@ std::int64_t database::store(const report &r, const std::string &received_at)
   }
   impl_->writer_wake.notify_one();
   return id.get();
+}
+
+void database::read(const std::function<void(soci::session &)> &work)
+{
+  try {
+    soci::session sql(impl_->pool);
+    impl::reopen_if_lost(sql);
+    work(sql);
+  } catch (const soci::soci_error &e) {
+    throw database_error(one_line(e.what()));
+  }
+}
+
+bool database::is_sqlite() const { return impl_->sqlite; }
+
+std::int64_t database::store(const report &r, const std::string &received_at)
+{
+  const std::int64_t id = write([&](soci::session &sql) {
+    long long id = 0;
+    const auto &f = r.fields;
+    const auto &a = r.averages;
+    sql << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os, average_1, average_2,"
+           " average_3, average_4, average_5, average_6) VALUES (:received_at, :processor, :speed, :chipset,"
+           " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6) RETURNING id",
+        soci::use(received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]), soci::use(f[4]),
+        soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]), soci::use(a[5]),
+        soci::into(id);
+    sql << "UPDATE report_count SET reports = reports + 1";
+    return static_cast<std::int64_t>(id);
+  });
+  ++impl_->stored;
+  return id;
 }
 
 std::uint64_t database::stored_here() const { return impl_->stored; }

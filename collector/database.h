@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace soci {
+class session;
+}
+
 namespace collector {
 
 struct stored_report {
@@ -44,6 +48,14 @@ public:
   std::int64_t count();
   // Reports stored through this object so far: its readers learn of their own writes at once.
   std::uint64_t stored_here() const;
+
+  // For the other records (korvanis runs, run_store.h), which keep their own statements here.
+  // `work` runs inside the write transaction of a batch, committed with the others' writes; its
+  // result is returned once the batch is on disk. A failure of any undoes the batch.
+  std::int64_t write(std::function<std::int64_t(soci::session &)> work);
+  // `work` runs on one of the readers' sessions.
+  void read(const std::function<void(soci::session &)> &work);
+  bool is_sqlite() const;
 
   // One consistent view: the number of reports, then each test's averages in ascending order.
   void read_distributions(const std::function<void(std::int64_t reports)> &on_count,

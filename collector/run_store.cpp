@@ -1,0 +1,394 @@
+#include "run_store.h"
+
+#include "digest.h"
+
+#include <soci/soci.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace collector {
+namespace {
+
+// Figures in steps of 1 %: a run's rank among thousands costs the steps its test's figures span.
+int bin_of(double value) { return static_cast<int>(std::floor(std::log(value) * 100)); }
+
+std::string tests_text(const run_document &run)
+{
+  std::string text;
+  for (const run_test &t : run.tests)
+    text += (text.empty() ? "" : ",") + std::to_string(t.test);
+  return text;
+}
+
+std::vector<int> tests_of(const std::string &text)
+{
+  std::vector<int> tests;
+  int value = 0;
+  bool any = false;
+  for (char c : text + ",") {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      any = true;
+    } else if (any) {
+      tests.push_back(value);
+      value = 0;
+      any = false;
+    }
+  }
+  return tests;
+}
+
+std::string sql_number(double value)
+{
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string sql_text(const std::string &text)
+{
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A LIKE pattern holding `typed` anywhere, its own % and _ taken as they are.
+std::string like_pattern(const std::string &typed)
+{
+  std::string pattern = "%";
+  for (char c : typed) {
+    if (c == '%' || c == '_' || c == '\\')
+      pattern += '\\';
+    pattern += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return pattern + "%";
+}
+
+// The search's WHERE clause; the statement binds the parameters it names.
+struct search_sql {
+  std::string where;
+  std::string pattern;
+  long long test = 0;
+  long long threads = 0;
+};
+
+search_sql where_of(const run_filter &filter)
+{
+  search_sql q;
+  std::vector<std::string> terms;
+  if (!filter.cpu.empty()) {
+    q.pattern = like_pattern(filter.cpu);
+    terms.push_back("processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern"
+                    " ESCAPE '\\')");
+  }
+  if (filter.threads > 0) {
+    q.threads = filter.threads;
+    terms.push_back("threads = :threads");
+  }
+  if (filter.test > 0) {
+    q.test = filter.test;
+    terms.push_back("EXISTS (SELECT 1 FROM run_tests t WHERE t.run_id = runs.id AND t.test = :test)");
+  }
+  for (std::size_t i = 0; i < terms.size(); ++i)
+    q.where += (i == 0 ? " WHERE " : " AND ") + terms[i];
+  return q;
+}
+
+void bind_search(soci::statement &st, search_sql &q)
+{
+  if (!q.pattern.empty())
+    st.exchange(soci::use(q.pattern, "pattern"));
+  if (q.threads > 0)
+    st.exchange(soci::use(q.threads, "threads"));
+  if (q.test > 0)
+    st.exchange(soci::use(q.test, "test"));
+}
+
+// The value at rank `rank` (from 0) of a model's figures, by the index that orders them.
+double model_value_at(soci::session &sql, const std::string &processor, const std::string &key, long long rank)
+{
+  double value = 0;
+  sql << "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h ORDER BY value LIMIT 1 OFFSET :r",
+      soci::use(processor), soci::use(key), soci::use(rank), soci::into(value);
+  return value;
+}
+
+double model_quantile(soci::session &sql, const std::string &processor, const std::string &key, long long runs,
+                      double q)
+{
+  // Between the two nearest ranks, as the median of an even count is.
+  const double position = q * static_cast<double>(runs - 1);
+  const auto low = static_cast<long long>(std::floor(position));
+  const double low_value = model_value_at(sql, processor, key, low);
+  if (position == static_cast<double>(low))
+    return low_value;
+  const double high_value = model_value_at(sql, processor, key, low + 1);
+  return low_value + (high_value - low_value) * (position - static_cast<double>(low));
+}
+
+} // namespace
+
+run_store::stored run_store::store(const run_document &run, const std::string &received_at)
+{
+  const std::string digest = sha256_hex(run.canonical);
+  const std::vector<headline> headlines = headlines_of(run);
+  const bool sqlite = db_.is_sqlite();
+  bool created = false;
+  const std::int64_t id = db_.write([&](soci::session &sql) -> std::int64_t {
+    created = false;
+    long long id = 0;
+    soci::indicator found = soci::i_null;
+    sql << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found);
+    if (sql.got_data() && found == soci::i_ok)
+      return id;
+    const std::string date = run.date.empty() ? received_at : run.date;
+    const long long threads = static_cast<long long>(run.threads());
+    const std::string tests = tests_text(run);
+    sql << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document) VALUES (:r, :d, :p,"
+           " :t, :tests, :digest, " +
+               std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
+        soci::use(received_at), soci::use(date), soci::use(run.processor), soci::use(threads), soci::use(tests),
+        soci::use(digest), soci::use(run.canonical), soci::into(id);
+    const std::string run_id = std::to_string(id);
+    std::string test_rows, figure_rows;
+    for (const run_test &t : run.tests) {
+      const std::string test = std::to_string(t.test);
+      test_rows += std::string(test_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
+                   std::to_string(t.threads) + ")";
+      for (std::size_t i = 0; i < t.lines.size(); ++i) {
+        const run_line &l = t.lines[i];
+        figure_rows += std::string(figure_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
+                       std::to_string(i) + ", " + sql_text(l.label) + ", " + std::to_string(l.bytes) + ", " +
+                       sql_number(l.best) + ", " + sql_number(l.median) + ", " + sql_number(l.worst) + ", " +
+                       std::to_string(l.repeats) + ")";
+      }
+    }
+    sql << "INSERT INTO run_tests (run_id, test, threads) VALUES " + test_rows;
+    sql << "INSERT INTO run_figures (run_id, test, line, label, bytes, best, median, worst, repeats) VALUES " +
+               figure_rows;
+    if (!headlines.empty()) {
+      std::string headline_rows;
+      for (const headline &h : headlines)
+        headline_rows += std::string(headline_rows.empty() ? "" : ", ") + "(" + run_id + ", " + sql_text(h.key) + ", " +
+                         std::to_string(h.threads) + ", " + sql_text(run.processor) + ", " + sql_number(h.value) + ")";
+      sql << "INSERT INTO run_headlines (run_id, headline, threads, processor, value) VALUES " + headline_rows;
+      for (const headline &h : headlines) {
+        const long long h_threads = static_cast<long long>(h.threads);
+        const int bin = bin_of(h.value);
+        sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES (:h, :t, :b, 1)"
+               " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1",
+            soci::use(h.key), soci::use(h_threads), soci::use(bin);
+      }
+    }
+    sql << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
+           " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1, latest_id = :id2",
+        soci::use(run.processor), soci::use(id), soci::use(id);
+    sql << "UPDATE run_count SET runs = runs + 1";
+    created = true;
+    return id;
+  });
+  return {id, created};
+}
+
+std::optional<stored_run> run_store::find(std::int64_t id)
+{
+  std::optional<stored_run> found;
+  db_.read([&](soci::session &sql) {
+    stored_run r;
+    const long long wanted = id;
+    soci::indicator ok = soci::i_null;
+    sql << "SELECT id, received_at, " + std::string(db_.is_sqlite() ? "document" : "document::text") +
+               " FROM runs WHERE id = :id",
+        soci::use(wanted), soci::into(r.id), soci::into(r.received_at), soci::into(r.document, ok);
+    if (sql.got_data() && ok == soci::i_ok)
+      found = std::move(r);
+  });
+  return found;
+}
+
+std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t skip, std::size_t count)
+{
+  std::vector<run_summary> found;
+  db_.read([&](soci::session &sql) {
+    search_sql q = where_of(filter);
+    long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
+    run_summary row;
+    long long id = 0, threads = 0;
+    std::string tests;
+    soci::statement st(sql);
+    bind_search(st, q);
+    st.exchange(soci::use(limit, "limit"));
+    st.exchange(soci::use(offset, "offset"));
+    st.exchange(soci::into(id));
+    st.exchange(soci::into(row.received_at));
+    st.exchange(soci::into(row.date));
+    st.exchange(soci::into(row.processor));
+    st.exchange(soci::into(threads));
+    st.exchange(soci::into(tests));
+    st.alloc();
+    st.prepare("SELECT id, received_at, run_date, processor, threads, tests FROM runs" + q.where +
+               " ORDER BY id DESC LIMIT :limit OFFSET :offset");
+    st.define_and_bind();
+    st.execute(false);
+    while (st.fetch()) {
+      row.id = id;
+      row.threads = threads;
+      row.tests = tests_of(tests);
+      found.push_back(row);
+    }
+  });
+  return found;
+}
+
+std::int64_t run_store::count()
+{
+  long long runs = 0;
+  db_.read([&](soci::session &sql) { sql << "SELECT runs FROM run_count", soci::into(runs); });
+  return runs;
+}
+
+standing run_store::standing_of(const headline &h, const std::string &processor)
+{
+  standing s;
+  db_.read([&](soci::session &sql) {
+    const long long threads = static_cast<long long>(h.threads);
+    const int bin = bin_of(h.value);
+    long long below = 0, same = 0, all = 0;
+    soci::indicator i1, i2, i3;
+    sql << "SELECT SUM(CASE WHEN bin < :b THEN runs ELSE 0 END), SUM(CASE WHEN bin = :b2 THEN runs ELSE 0 END),"
+           " SUM(runs) FROM run_bins WHERE headline = :h AND threads = :t",
+        soci::use(bin), soci::use(bin), soci::use(h.key), soci::use(threads), soci::into(below, i1),
+        soci::into(same, i2), soci::into(all, i3);
+    if (i3 == soci::i_ok && all > 0) {
+      s.among = all;
+      const long long beaten = h.higher_is_better ? below : all - below - same;
+      s.better_than = 100.0 * (static_cast<double>(beaten) + static_cast<double>(same) / 2) / static_cast<double>(all);
+    }
+    long long model_runs = 0;
+    sql << "SELECT COUNT(*) FROM run_headlines WHERE processor = :p AND headline = :h", soci::use(processor),
+        soci::use(h.key), soci::into(model_runs);
+    s.model_runs = model_runs;
+    if (model_runs > 0)
+      s.model_median = model_quantile(sql, processor, h.key, model_runs, 0.5);
+  });
+  return s;
+}
+
+std::vector<figure_spread> run_store::spreads(const std::string &processor)
+{
+  std::vector<figure_spread> found;
+  db_.read([&](soci::session &sql) {
+    std::string key;
+    long long runs = 0;
+    soci::statement st = (sql.prepare << "SELECT headline, COUNT(*) FROM run_headlines WHERE processor = :p"
+                                         " GROUP BY headline ORDER BY headline",
+                          soci::use(processor), soci::into(key), soci::into(runs));
+    st.execute();
+    std::vector<std::pair<std::string, long long>> keys;
+    while (st.fetch())
+      keys.emplace_back(key, runs);
+    for (const auto &[k, n] : keys) {
+      figure_spread f;
+      f.key = k;
+      f.runs = n;
+      f.min = model_value_at(sql, processor, k, 0);
+      f.p25 = model_quantile(sql, processor, k, n, 0.25);
+      f.median = model_quantile(sql, processor, k, n, 0.5);
+      f.p75 = model_quantile(sql, processor, k, n, 0.75);
+      f.max = model_value_at(sql, processor, k, n - 1);
+      found.push_back(f);
+    }
+  });
+  return found;
+}
+
+std::vector<processor_summary> run_store::processors(std::size_t skip, std::size_t count)
+{
+  std::vector<processor_summary> found;
+  db_.read([&](soci::session &sql) {
+    processor_summary p;
+    long long runs = 0, latest = 0;
+    const long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
+    soci::statement st =
+        (sql.prepare << "SELECT processor, runs, latest_id FROM run_processors"
+                        " ORDER BY runs DESC, processor LIMIT :l OFFSET :o",
+         soci::use(limit), soci::use(offset), soci::into(p.processor), soci::into(runs), soci::into(latest));
+    st.execute();
+    while (st.fetch()) {
+      p.runs = runs;
+      p.latest_id = latest;
+      found.push_back(p);
+    }
+  });
+  return found;
+}
+
+std::optional<processor_summary> run_store::processor(const std::string &model)
+{
+  std::optional<processor_summary> found;
+  db_.read([&](soci::session &sql) {
+    long long runs = 0, latest = 0;
+    sql << "SELECT runs, latest_id FROM run_processors WHERE processor = :p", soci::use(model), soci::into(runs),
+        soci::into(latest);
+    if (sql.got_data())
+      found = processor_summary{model, runs, latest};
+  });
+  return found;
+}
+
+std::vector<processor_summary> run_store::processors_matching(const std::string &typed, std::size_t count)
+{
+  std::vector<processor_summary> found;
+  if (typed.empty())
+    return found;
+  db_.read([&](soci::session &sql) {
+    const std::string pattern = like_pattern(typed);
+    const long long limit = static_cast<long long>(count);
+    processor_summary p;
+    long long runs = 0, latest = 0;
+    soci::statement st =
+        (sql.prepare << "SELECT processor, runs, latest_id FROM run_processors"
+                        " WHERE lower(processor) LIKE :pattern ESCAPE '\\'"
+                        " ORDER BY runs DESC, processor LIMIT :l",
+         soci::use(pattern), soci::use(limit), soci::into(p.processor), soci::into(runs), soci::into(latest));
+    st.execute();
+    while (st.fetch()) {
+      p.runs = runs;
+      p.latest_id = latest;
+      found.push_back(p);
+    }
+  });
+  return found;
+}
+
+std::vector<figure_row> run_store::figures(const run_summary &run)
+{
+  std::vector<figure_row> found;
+  db_.read([&](soci::session &sql) {
+    figure_row f;
+    f.run_id = run.id;
+    f.date = run.date;
+    f.processor = run.processor;
+    const long long id = run.id;
+    long long bytes = 0, repeats = 0, threads = 0;
+    soci::statement st =
+        (sql.prepare << "SELECT f.test, t.threads, f.label, f.bytes, f.best, f.median, f.worst, f.repeats"
+                        " FROM run_figures f JOIN run_tests t ON t.run_id = f.run_id AND t.test = f.test"
+                        " WHERE f.run_id = :id ORDER BY f.test, f.line",
+         soci::use(id), soci::into(f.test), soci::into(threads), soci::into(f.label), soci::into(bytes),
+         soci::into(f.best), soci::into(f.median), soci::into(f.worst), soci::into(repeats));
+    st.execute();
+    while (st.fetch()) {
+      f.threads = threads;
+      f.bytes = bytes;
+      f.repeats = repeats;
+      found.push_back(f);
+    }
+  });
+  return found;
+}
+
+} // namespace collector

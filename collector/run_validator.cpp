@@ -1,0 +1,386 @@
+#include "run_validator.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+namespace collector {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::uint64_t kilobyte = 1024;
+constexpr std::uint64_t megabyte = 1024 * kilobyte;
+constexpr std::uint64_t most_megabytes = 1024 * 1024;
+constexpr double most_gigabytes = 1000;
+constexpr std::size_t most_text_bytes = 256;
+constexpr std::size_t most_threads = 65536;
+
+constexpr std::array<run_test_entry, 7> run_tests{{
+    {1, "INTmark (writing)", run_test_kind::writing},
+    {2, "INTmark (reading)", run_test_kind::reading},
+    {3, "INTmem", run_test_kind::mem},
+    {4, "FLOATmark (writing)", run_test_kind::writing},
+    {5, "FLOATmark (reading)", run_test_kind::reading},
+    {6, "FLOATmem", run_test_kind::mem},
+    {7, "Load latency", run_test_kind::latency},
+}};
+
+constexpr std::array<std::string_view, 4> mem_labels{"Copy", "Scale", "Add", "Triad"};
+
+// A member name as a JSON pointer writes it.
+std::string pointer_token(std::string_view name)
+{
+  std::string token;
+  for (char c : name) {
+    if (c == '~')
+      token += "~0";
+    else if (c == '/')
+      token += "~1";
+    else
+      token += c;
+  }
+  return token;
+}
+
+std::string at(const std::string &parent, std::string_view member) { return parent + "/" + pointer_token(member); }
+std::string at(const std::string &parent, std::size_t index) { return parent + "/" + std::to_string(index); }
+
+[[noreturn]] void fail(const std::string &where, const std::string &what) { throw run_error(what, where); }
+
+const json &member(const json &object, const std::string &where, std::string_view name)
+{
+  const auto found = object.find(name);
+  if (found == object.end())
+    fail(at(where, name), "\"" + std::string(name) + "\" is missing");
+  return *found;
+}
+
+void only_members(const json &object, const std::string &where, std::initializer_list<std::string_view> allowed)
+{
+  for (const auto &[name, value] : object.items())
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+      fail(at(where, name), "korvanis writes no member \"" + name + "\" here");
+}
+
+const json &object_at(const json &value, const std::string &where)
+{
+  if (!value.is_object())
+    fail(where, "an object is expected here");
+  return value;
+}
+
+std::uint64_t whole_number(const json &value, const std::string &where, std::uint64_t least, std::uint64_t most)
+{
+  if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0))
+    fail(where, "a whole number is expected here");
+  const std::uint64_t n = value.get<std::uint64_t>();
+  if (n < least || n > most)
+    fail(where, std::to_string(n) + " is out of range (" + std::to_string(least) + " to " + std::to_string(most) + ")");
+  return n;
+}
+
+double positive_figure(const json &value, const std::string &where)
+{
+  if (!value.is_number())
+    fail(where, "a figure is expected here");
+  const double figure = value.get<double>();
+  if (!std::isfinite(figure) || figure <= 0)
+    fail(where, "a figure must be a finite positive number");
+  return figure;
+}
+
+double seconds(const json &value, const std::string &where)
+{
+  if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
+    fail(where, "a time in seconds is expected here");
+  return value.get<double>();
+}
+
+std::string short_text(const json &value, const std::string &where)
+{
+  if (!value.is_string())
+    fail(where, "a text is expected here");
+  const std::string &text = value.get_ref<const std::string &>();
+  if (text.size() > most_text_bytes)
+    fail(where, "a text of at most " + std::to_string(most_text_bytes) + " bytes is expected here");
+  return text;
+}
+
+std::optional<std::string> optional_text(const json &object, const std::string &where, std::string_view name)
+{
+  const auto found = object.find(name);
+  if (found == object.end() || found->is_null())
+    return std::nullopt;
+  return short_text(*found, at(where, name));
+}
+
+// The blocks of a mark or latency test with -m megabytes: 1 Kb doubling, then the -m size.
+std::vector<std::uint64_t> block_sizes(std::uint64_t megabytes)
+{
+  std::vector<std::uint64_t> sizes;
+  const std::uint64_t largest = megabytes * megabyte;
+  for (std::uint64_t size = kilobyte; size < largest; size *= 2)
+    sizes.push_back(size);
+  sizes.push_back(largest);
+  return sizes;
+}
+
+std::string block_label(std::uint64_t bytes) { return "Block " + std::to_string(bytes / kilobyte) + " Kb"; }
+
+void read_lines(const json &lines, const std::string &where, const run_test_entry &entry, std::uint64_t megabytes,
+                run_test &into)
+{
+  if (!lines.is_array())
+    fail(where, "an array of lines is expected here");
+  const bool mem = entry.kind == run_test_kind::mem;
+  const std::vector<std::uint64_t> blocks = mem ? std::vector<std::uint64_t>{} : block_sizes(megabytes);
+  const std::size_t expected = mem ? mem_labels.size() : blocks.size();
+  if (lines.size() > expected)
+    fail(at(where, expected), "more lines than korvanis writes: " + std::to_string(expected) + " for test " +
+                                  std::to_string(entry.number) + " with -m " + std::to_string(megabytes));
+  if (lines.size() < expected)
+    fail(where, std::to_string(lines.size()) + " lines where korvanis writes " + std::to_string(expected) +
+                    " for test " + std::to_string(entry.number) + " with -m " + std::to_string(megabytes));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line_at = at(where, i);
+    const json &line = object_at(lines[i], line_at);
+    only_members(line, line_at, {"label", "bytes", "best", "median", "worst", "repeats"});
+    run_line read;
+    read.label = short_text(member(line, line_at, "label"), at(line_at, "label"));
+    const std::string label = mem ? std::string(mem_labels[i]) : block_label(blocks[i]);
+    if (read.label != label)
+      fail(at(line_at, "label"),
+           "the label does not fit test " + std::to_string(entry.number) + ": korvanis writes \"" + label + "\" here");
+    read.bytes = whole_number(member(line, line_at, "bytes"), at(line_at, "bytes"), 1, most_megabytes * megabyte);
+    const std::uint64_t bytes = mem ? megabytes * megabyte : blocks[i];
+    if (read.bytes != bytes) {
+      const bool doubling = !mem && i > 0 && i + 1 < blocks.size();
+      fail(at(line_at, "bytes"), doubling ? "block sizes double from 1 Kb: " + std::to_string(bytes) + " is expected"
+                                          : std::to_string(bytes) + " bytes are expected for " + label);
+    }
+    read.best = positive_figure(member(line, line_at, "best"), at(line_at, "best"));
+    read.median = positive_figure(member(line, line_at, "median"), at(line_at, "median"));
+    read.worst = positive_figure(member(line, line_at, "worst"), at(line_at, "worst"));
+    read.repeats = whole_number(member(line, line_at, "repeats"), at(line_at, "repeats"), 1, 1'000'000);
+    into.lines.push_back(std::move(read));
+  }
+}
+
+struct test_read {
+  run_test test;
+  std::optional<std::string> cpu;
+};
+
+test_read read_test(const json &value, const std::string &where, bool in_suite)
+{
+  const json &doc = object_at(value, where);
+  if (in_suite)
+    only_members(
+        doc, where,
+        {"test", "name", "kernels", "threads", "gigabytes", "megabytes", "unit", "cpu", "lines", "average", "seconds"});
+  else
+    only_members(doc, where,
+                 {"system", "test", "name", "kernels", "threads", "gigabytes", "megabytes", "unit", "cpu", "lines",
+                  "average", "seconds"});
+  const json &number = member(doc, where, "test");
+  const run_test_entry *entry = number.is_number_integer() ? run_test_of(number.get<int>()) : nullptr;
+  if (entry == nullptr)
+    fail(at(where, "test"), "unknown test " + number.dump() + ": korvanis runs tests " +
+                                std::to_string(first_run_test) + " to " + std::to_string(last_run_test));
+  test_read read;
+  read.test.test = entry->number;
+  if (short_text(member(doc, where, "name"), at(where, "name")) != entry->name)
+    fail(at(where, "name"), "test " + std::to_string(entry->number) + " is \"" + std::string(entry->name) + "\"");
+  read.test.kernels = short_text(member(doc, where, "kernels"), at(where, "kernels"));
+  const bool latency = entry->kind == run_test_kind::latency;
+  read.test.threads = whole_number(member(doc, where, "threads"), at(where, "threads"), 1, latency ? 1 : most_threads);
+  const json &gigabytes = member(doc, where, "gigabytes");
+  if (positive_figure(gigabytes, at(where, "gigabytes")) > most_gigabytes)
+    fail(at(where, "gigabytes"), "korvanis moves at most 1000 Gb per pass");
+  const std::uint64_t megabytes =
+      whole_number(member(doc, where, "megabytes"), at(where, "megabytes"), 1, most_megabytes);
+
+  const std::string unit_at = at(where, "unit");
+  const json &unit = object_at(member(doc, where, "unit"), unit_at);
+  only_members(unit, unit_at, {"name", "bytes"});
+  read.test.unit = short_text(member(unit, unit_at, "name"), at(unit_at, "name"));
+  const std::string expected_unit = latency ? "ns" : "Mb/s";
+  if (read.test.unit != expected_unit)
+    fail(at(unit_at, "name"), "test " + std::to_string(entry->number) + " is measured in " + expected_unit);
+  const json &unit_bytes = member(unit, unit_at, "bytes");
+  if (latency ? !unit_bytes.is_null() : unit_bytes != json(megabyte))
+    fail(at(unit_at, "bytes"), latency ? "a time has no bytes: null is expected" : "a Mb is 1048576 bytes");
+
+  read.cpu = optional_text(doc, where, "cpu");
+  read_lines(member(doc, where, "lines"), at(where, "lines"), *entry, megabytes, read.test);
+
+  const auto average = doc.find("average");
+  if (entry->kind == run_test_kind::mem) {
+    read.test.average = positive_figure(member(doc, where, "average"), at(where, "average"));
+    double sum = 0;
+    for (const run_line &line : read.test.lines)
+      sum += std::round(line.best * 100) / 100;
+    if (std::abs(sum / static_cast<double>(read.test.lines.size()) - *read.test.average) > 0.0051)
+      fail(at(where, "average"), "the average is the mean of the four figures");
+  } else if (average != doc.end()) {
+    fail(at(where, "average"), "only mem tests have an average");
+  }
+  const std::string seconds_at = at(where, "seconds");
+  const json &times = object_at(member(doc, where, "seconds"), seconds_at);
+  only_members(times, seconds_at, {"run", "check"});
+  seconds(member(times, seconds_at, "run"), at(seconds_at, "run"));
+  seconds(member(times, seconds_at, "check"), at(seconds_at, "check"));
+  return read;
+}
+
+// The machine as korvanis describes it. Members the collector does not use are kept, not read.
+void read_system(const json &value, const std::string &where, run_document &into)
+{
+  const json &system = object_at(value, where);
+  if (const auto processor = system.find("processor"); processor != system.end()) {
+    const std::string processor_at = at(where, "processor");
+    if (auto model = optional_text(object_at(*processor, processor_at), processor_at, "model"))
+      into.processor = *model;
+  }
+  if (auto date = optional_text(system, where, "date"))
+    into.date = *date;
+  if (const auto caches = system.find("caches"); caches != system.end()) {
+    const std::string caches_at = at(where, "caches");
+    if (!caches->is_array())
+      fail(caches_at, "an array of caches is expected here");
+    for (std::size_t i = 0; i < caches->size(); ++i) {
+      const std::string cache_at = at(caches_at, i);
+      const json &cache = object_at((*caches)[i], cache_at);
+      run_cache read;
+      read.level = static_cast<int>(whole_number(member(cache, cache_at, "level"), at(cache_at, "level"), 1, 9));
+      read.type = short_text(member(cache, cache_at, "type"), at(cache_at, "type"));
+      read.bytes = whole_number(member(cache, cache_at, "size"), at(cache_at, "size"), 1, std::uint64_t{1} << 50);
+      into.caches.push_back(std::move(read));
+    }
+  }
+}
+
+} // namespace
+
+const run_test_entry *run_test_of(int number)
+{
+  if (number < first_run_test || number > last_run_test)
+    return nullptr;
+  return &run_tests[static_cast<std::size_t>(number - first_run_test)];
+}
+
+std::size_t run_document::threads() const
+{
+  std::size_t most = 0;
+  for (const run_test &t : tests)
+    most = std::max(most, t.threads);
+  return most;
+}
+
+run_document parse_run(std::string_view text)
+{
+  if (text.size() > max_run_bytes)
+    fail("", "a run holds at most 1 MiB");
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error &e) {
+    fail("", "not JSON: the text breaks off or is wrong at byte " + std::to_string(e.byte));
+  } catch (const json::exception &) {
+    fail("", "not JSON: a number beyond the range of a double");
+  }
+  const json &top = object_at(doc, "");
+  run_document run;
+  std::optional<std::string> cpu;
+  if (top.contains("tests")) {
+    only_members(top, "", {"system", "gigabytes", "megabytes", "threads", "tests"});
+    const json &tests = member(top, "", "tests");
+    if (!tests.is_array() || tests.empty())
+      fail("/tests", "an array of at least one test's document is expected here");
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+      test_read read = read_test(tests[i], at("/tests", i), true);
+      if (!run.tests.empty() && read.test.test <= run.tests.back().test)
+        fail(at(at("/tests", i), "test"), "a suite holds each test once, in order");
+      if (!cpu)
+        cpu = read.cpu;
+      run.tests.push_back(std::move(read.test));
+    }
+  } else {
+    test_read read = read_test(top, "", false);
+    cpu = read.cpu;
+    run.tests.push_back(std::move(read.test));
+  }
+  if (const auto system = top.find("system"); system != top.end())
+    read_system(*system, "/system", run);
+  if (run.processor.empty() && cpu)
+    run.processor = *cpu;
+  run.canonical = doc.dump();
+  return run;
+}
+
+namespace {
+
+struct level_block {
+  const char *key;
+  const char *name;
+  std::uint64_t cache_bytes;
+};
+
+std::string kind_suffix(int test) { return test == 7 ? "" : (test <= 3 ? " (integer)" : " (floating point)"); }
+
+// The data caches by level, 0 when unknown; an L1 of 32 Kb when the document names none.
+std::array<std::uint64_t, 3> data_caches(const run_document &run)
+{
+  std::array<std::uint64_t, 3> sizes{};
+  for (const run_cache &c : run.caches)
+    if (c.level >= 1 && c.level <= 3 && c.type != "Instruction")
+      sizes[static_cast<std::size_t>(c.level - 1)] = c.bytes;
+  if (sizes[0] == 0)
+    sizes[0] = 32 * kilobyte;
+  return sizes;
+}
+
+} // namespace
+
+std::vector<headline> headlines_of(const run_document &run)
+{
+  std::vector<headline> found;
+  const std::array<std::uint64_t, 3> caches = data_caches(run);
+  const std::uint64_t last_cache = *std::max_element(caches.begin(), caches.end());
+  for (const run_test &t : run.tests) {
+    const run_test_entry &entry = *run_test_of(t.test);
+    const std::string prefix = std::to_string(t.test) + ".";
+    const std::string suffix = kind_suffix(t.test);
+    if (entry.kind == run_test_kind::mem) {
+      for (const run_line &line : t.lines) {
+        std::string key = line.label;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        found.push_back({t.test, prefix + key, line.label + suffix, line.best, true, t.threads});
+      }
+      found.push_back({t.test, prefix + "average", "Mem average" + suffix, *t.average, true, t.threads});
+      continue;
+    }
+    const bool latency = entry.kind == run_test_kind::latency;
+    const std::string what = latency ? " latency" : entry.kind == run_test_kind::writing ? " write" : " read";
+    for (std::size_t level = 0; level < caches.size(); ++level) {
+      if (caches[level] == 0)
+        continue;
+      const run_line *chosen = nullptr;
+      for (const run_line &line : t.lines)
+        if (line.bytes <= caches[level] / 2)
+          chosen = &line;
+      if (chosen != nullptr)
+        found.push_back({t.test, prefix + "l" + std::to_string(level + 1),
+                         "L" + std::to_string(level + 1) + what + suffix, chosen->best, !latency, t.threads});
+    }
+    if (!run.caches.empty() && t.lines.back().bytes >= 2 * last_cache)
+      found.push_back({t.test, prefix + "memory", "Memory" + what + suffix, t.lines.back().best, !latency, t.threads});
+  }
+  return found;
+}
+
+} // namespace collector

@@ -1,0 +1,89 @@
+#pragma once
+// A korvanis --json document (one test's, or the suite's from -b all), checked against what
+// korvanis writes and reduced to what the collector files, filters and counts it by.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace collector {
+
+inline constexpr std::size_t max_run_bytes = 1024 * 1024;
+inline constexpr int first_run_test = 1;
+inline constexpr int last_run_test = 7;
+
+enum class run_test_kind { writing, reading, mem, latency };
+
+struct run_test_entry {
+  int number;
+  std::string_view name;
+  run_test_kind kind;
+};
+
+// The tests korvanis runs, by number, as its documents name them.
+const run_test_entry *run_test_of(int number);
+
+struct run_line {
+  std::string label;
+  std::uint64_t bytes = 0; // the block, or each array
+  double best = 0, median = 0, worst = 0;
+  std::uint64_t repeats = 0;
+};
+
+struct run_test {
+  int test = 0;
+  std::string kernels;
+  std::size_t threads = 1;
+  std::string unit; // "Mb/s" or "ns"
+  std::vector<run_line> lines;
+  std::optional<double> average; // mem tests
+};
+
+struct run_cache {
+  int level = 0;
+  std::string type; // "Data", "Instruction", "Unified"
+  std::uint64_t bytes = 0;
+};
+
+struct run_document {
+  std::string processor;         // the model name; empty when korvanis could not read it
+  std::string date;              // UTC, "2026-01-31T12:00:00Z"; empty when the document has none
+  std::vector<run_cache> caches; // from the system member, when there is one
+  std::vector<run_test> tests;   // ascending test numbers
+  std::string canonical;         // the whole document, members in a fixed order: what is kept
+  std::size_t threads() const;   // the most threads any of its tests ran on
+};
+
+// What is wrong and where: `at` is a JSON pointer (RFC 6901) into the document sent.
+class run_error : public std::runtime_error {
+public:
+  run_error(const std::string &what, std::string at) : std::runtime_error(what), at_(std::move(at)) {}
+  const std::string &at() const { return at_; }
+
+private:
+  std::string at_;
+};
+
+// Throws run_error for anything korvanis does not write.
+run_document parse_run(std::string_view text);
+
+// A figure that runs are ranked by: one line of one test, named for a reader.
+struct headline {
+  int test = 0;
+  std::string key;  // stable: "2.l1", "6.triad", "7.memory"
+  std::string name; // "L1 read (integer)", "Triad (floating point)", "Memory latency"
+  double value = 0;
+  bool higher_is_better = true;
+  std::size_t threads = 1; // of its test
+};
+
+// The headline figures of a run: per mark or latency test the block at half of each cache level
+// (the L1, L2 and L3 figures) and the largest block when it is at least twice the last cache,
+// per mem test each kernel and the average.
+std::vector<headline> headlines_of(const run_document &run);
+
+} // namespace collector

@@ -1,0 +1,119 @@
+#pragma once
+// korvanis --json documents as korvanis writes them, for the collector's tests: one test's, or the
+// suite's, with the figures varied by a factor so that runs differ.
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace collector_test {
+
+using ordered_json = nlohmann::ordered_json;
+
+inline ordered_json run_system(const std::string &model = "AMD Ryzen 7 7700 8-Core Processor",
+                               const std::string &date = "2026-12-24T10:00:00Z")
+{
+  return {
+      {"processor",
+       {{"model", model},
+        {"vendor", "AuthenticAMD"},
+        {"family", 25},
+        {"model_number", 97},
+        {"stepping", 2},
+        {"logical_cpus", 16},
+        {"cores", 8},
+        {"threads_per_core", 2},
+        {"sockets", 1},
+        {"numa_nodes", 1}}},
+      {"caches", ordered_json::array({{{"level", 1}, {"type", "Data"}, {"size", 32768}, {"shared_by", 2}},
+                                      {{"level", 1}, {"type", "Instruction"}, {"size", 32768}, {"shared_by", 2}},
+                                      {{"level", 2}, {"type", "Unified"}, {"size", 1048576}, {"shared_by", 2}},
+                                      {{"level", 3}, {"type", "Unified"}, {"size", 33554432}, {"shared_by", 16}}})},
+      {"memory", {{"bytes", 33554432000}, {"transparent_hugepages", "madvise"}}},
+      {"kernel", "6.1.0-28-amd64"},
+      {"distribution", "Debian GNU/Linux 12 (bookworm)"},
+      {"hypervisor", nullptr},
+      {"korvanis", {{"version", "0.1"}, {"kernels", "AVX2"}}},
+      {"date", date},
+  };
+}
+
+inline const char *run_test_name(int test)
+{
+  static const char *const names[] = {"INTmark (writing)",   "INTmark (reading)", "INTmem",      "FLOATmark (writing)",
+                                      "FLOATmark (reading)", "FLOATmem",          "Load latency"};
+  return names[test - 1];
+}
+
+// Test `test`'s document with -m megabytes on `threads` threads; figures scaled by `factor`.
+inline ordered_json run_test_document(int test, std::uint64_t megabytes = 1, int threads = 1, double factor = 1)
+{
+  const bool mem = test == 3 || test == 6;
+  const bool latency = test == 7;
+  ordered_json lines = ordered_json::array();
+  double sum = 0;
+  const auto figure = [&](double f) { return std::round(f * factor * 100) / 100; };
+  if (mem) {
+    const char *labels[] = {"Copy", "Scale", "Add", "Triad"};
+    for (int i = 0; i < 4; ++i) {
+      const double best = figure(20000.25 + 1000 * i);
+      sum += best;
+      lines.push_back({{"label", labels[i]},
+                       {"bytes", megabytes * 1048576},
+                       {"best", best},
+                       {"median", figure(19000.5 + 1000 * i)},
+                       {"worst", figure(15000 + 1000 * i)},
+                       {"repeats", 12}});
+    }
+  } else {
+    std::uint64_t size = 1024;
+    for (int i = 0;; ++i) {
+      const std::uint64_t bytes = size < megabytes * 1048576 ? size : megabytes * 1048576;
+      const double best = latency ? figure(1.25 + 0.75 * i) : figure(90000.5 - 4000 * i);
+      lines.push_back({{"label", "Block " + std::to_string(bytes / 1024) + " Kb"},
+                       {"bytes", bytes},
+                       {"best", best},
+                       {"median", latency ? best * 1.1 : best * 0.9},
+                       {"worst", latency ? best * 1.5 : best * 0.5},
+                       {"repeats", 64}});
+      if (bytes == megabytes * 1048576)
+        break;
+      size *= 2;
+    }
+  }
+  ordered_json doc{
+      {"test", test},
+      {"name", run_test_name(test)},
+      {"kernels", latency ? "scalar" : "AVX2"},
+      {"threads", latency ? 1 : threads},
+      {"gigabytes", 0.05},
+      {"megabytes", megabytes},
+      {"unit", {{"name", latency ? "ns" : "Mb/s"}, {"bytes", latency ? ordered_json() : ordered_json(1048576)}}},
+      {"cpu", "AMD Ryzen 7 7700 8-Core Processor"},
+      {"lines", lines}};
+  if (mem)
+    doc["average"] = std::round(sum / 4 * 100) / 100;
+  doc["seconds"] = {{"run", 0.5}, {"check", 0.01}};
+  return doc;
+}
+
+// The suite: tests 1 to 7 on `threads` threads (test 7 on one), with the machine described.
+inline ordered_json run_suite_document(const std::string &model = "AMD Ryzen 7 7700 8-Core Processor", int threads = 16,
+                                       double factor = 1, std::uint64_t megabytes = 1)
+{
+  ordered_json tests = ordered_json::array();
+  for (int test = 1; test <= 7; ++test) {
+    ordered_json doc = run_test_document(test, megabytes, threads, factor);
+    doc["cpu"] = model;
+    tests.push_back(doc);
+  }
+  return {{"system", run_system(model)},
+          {"gigabytes", 0.05},
+          {"megabytes", megabytes},
+          {"threads", threads},
+          {"tests", tests}};
+}
+
+} // namespace collector_test

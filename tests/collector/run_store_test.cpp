@@ -1,0 +1,127 @@
+// The run store on the backend of the test run (SQLite, or PostgreSQL under with_postgresql.sh):
+// a document sent again is the same run, the search's filters, and the ranks and medians that are
+// read from the counts kept beside the runs.
+#include "run_store.h"
+
+#include "collector_process.h"
+#include "run_document.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using namespace collector_test;
+using collector::parse_run;
+
+class run_store_test : public ::testing::Test {
+protected:
+  scratch_directory dir;
+  collector::database db{fresh_database_url(dir), 2};
+  collector::run_store runs{db};
+
+  collector::run_store::stored store(const ordered_json &doc)
+  {
+    return runs.store(parse_run(doc.dump()), "2026-12-24T12:00:00Z");
+  }
+};
+
+TEST_F(run_store_test, TheSameDocumentAgainIsTheRunAlreadyKept)
+{
+  const ordered_json suite = run_suite_document();
+  const auto first = store(suite);
+  EXPECT_TRUE(first.created);
+  const auto again = runs.store(parse_run(suite.dump(4)), "2026-12-24T13:00:00Z");
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.id, first.id);
+  const auto other = store(run_suite_document("AMD Ryzen 7 7700 8-Core Processor", 16, 1.01));
+  EXPECT_TRUE(other.created);
+  EXPECT_NE(other.id, first.id);
+  EXPECT_EQ(runs.count(), 2);
+  EXPECT_EQ(runs.processor("AMD Ryzen 7 7700 8-Core Processor")->runs, 2);
+
+  const std::optional<collector::stored_run> kept = runs.find(first.id);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(parse_run(kept->document).canonical, parse_run(suite.dump()).canonical);
+  EXPECT_FALSE(runs.find(other.id + 1));
+}
+
+TEST_F(run_store_test, SearchesByProcessorTestAndThreadsNewestFirst)
+{
+  const auto a = store(run_suite_document("Intel(R) Core(TM) i7-1185G7", 8));
+  const auto b = store(run_suite_document("AMD EPYC 9654 96-Core Processor", 192));
+  const auto c = store(run_test_document(3, 1, 8));      // cpu from the test's own member
+  const auto d = store(run_test_document(7, 2, 1, 1.5)); // latency alone
+  const auto ids = [&](const collector::run_filter &f, std::size_t skip = 0, std::size_t count = 10) {
+    std::vector<std::int64_t> found;
+    for (const collector::run_summary &r : runs.search(f, skip, count))
+      found.push_back(r.id);
+    return found;
+  };
+  EXPECT_EQ(ids({}), (std::vector<std::int64_t>{d.id, c.id, b.id, a.id}));
+  EXPECT_EQ(ids({}, 1, 2), (std::vector<std::int64_t>{c.id, b.id}));
+  EXPECT_EQ(ids({"epyc", 0, 0}), (std::vector<std::int64_t>{b.id}));
+  EXPECT_EQ(ids({"core(tm) i7", 0, 0}), (std::vector<std::int64_t>{a.id}));
+  EXPECT_EQ(ids({"%", 0, 0}), (std::vector<std::int64_t>{}));
+  EXPECT_EQ(ids({"", 3, 0}), (std::vector<std::int64_t>{c.id, b.id, a.id}));
+  EXPECT_EQ(ids({"", 7, 1}), (std::vector<std::int64_t>{d.id}));
+  EXPECT_EQ(ids({"", 0, 8}), (std::vector<std::int64_t>{c.id, a.id}));
+  const std::vector<collector::run_summary> listed = runs.search({"epyc", 0, 0}, 0, 1);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].tests, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(listed[0].threads, 192);
+  EXPECT_EQ(listed[0].date, "2026-12-24T10:00:00Z");
+  EXPECT_EQ(runs.search({"", 7, 0}, 0, 1).at(0).date, "2026-12-24T12:00:00Z"); // no system: its arrival
+
+  const std::vector<collector::figure_row> figures = runs.figures(runs.search({"", 3, 8}, 0, 1).at(0));
+  ASSERT_EQ(figures.size(), 4u);
+  EXPECT_EQ(figures[3].label, "Triad");
+  EXPECT_EQ(figures[3].threads, 8);
+  EXPECT_EQ(figures[3].bytes, 1048576);
+}
+
+TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
+{
+  // Five runs of one model on 16 threads with figures 1, 2, ... 5 times the first; one on 4.
+  for (int i = 1; i <= 5; ++i)
+    store(run_suite_document("model A", 16, i));
+  store(run_suite_document("model B", 4, 10));
+  const collector::run_document third = parse_run(run_suite_document("model A", 16, 3).dump());
+  std::optional<collector::headline> triad, latency;
+  for (const collector::headline &h : collector::headlines_of(third)) {
+    if (h.key == "6.triad")
+      triad = h;
+    if (h.key == "7.l1")
+      latency = h;
+  }
+  ASSERT_TRUE(triad && latency);
+  const collector::standing s = runs.standing_of(*triad, "model A");
+  EXPECT_EQ(s.among, 5);
+  EXPECT_DOUBLE_EQ(s.better_than, 50); // two below, itself counted half
+  EXPECT_EQ(s.model_runs, 5);
+  EXPECT_DOUBLE_EQ(s.model_median, triad->value);
+  // Latency on one thread: all six runs; lower is better, so the third beats the three slower.
+  const collector::standing l = runs.standing_of(*latency, "model B");
+  EXPECT_EQ(l.among, 6);
+  EXPECT_DOUBLE_EQ(l.better_than, 100.0 * 3.5 / 6);
+  EXPECT_EQ(l.model_runs, 1);
+
+  std::map<std::string, collector::figure_spread> spreads;
+  for (const collector::figure_spread &f : runs.spreads("model A"))
+    spreads[f.key] = f;
+  const collector::figure_spread &t = spreads.at("6.triad");
+  EXPECT_EQ(t.runs, 5);
+  EXPECT_DOUBLE_EQ(t.median, triad->value);
+  EXPECT_LT(t.min, t.p25);
+  EXPECT_LT(t.p75, t.max);
+
+  const std::vector<collector::processor_summary> models = runs.processors(0, 10);
+  ASSERT_EQ(models.size(), 2u);
+  EXPECT_EQ(models[0].processor, "model A");
+  EXPECT_EQ(models[0].runs, 5);
+  EXPECT_EQ(runs.processors_matching("MODEL b", 5).at(0).processor, "model B");
+  EXPECT_TRUE(runs.processors_matching("model_", 5).empty());
+}
+
+} // namespace

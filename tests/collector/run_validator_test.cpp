@@ -1,0 +1,149 @@
+// korvanis documents the collector takes, and each kind of wrong one with its reason and the
+// JSON pointer to the first thing wrong.
+#include "run_validator.h"
+
+#include "run_document.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using collector::parse_run;
+using collector::run_error;
+using namespace collector_test;
+
+TEST(RunValidator, TakesEachTestAndTheSuite)
+{
+  for (int test = 1; test <= 7; ++test)
+    for (std::uint64_t megabytes : {1, 3, 16}) {
+      SCOPED_TRACE(std::to_string(test) + " -m " + std::to_string(megabytes));
+      const collector::run_document run = parse_run(run_test_document(test, megabytes, 4).dump(2));
+      ASSERT_EQ(run.tests.size(), 1u);
+      EXPECT_EQ(run.tests[0].test, test);
+      EXPECT_EQ(run.tests[0].threads, test == 7 ? 1u : 4u);
+      EXPECT_EQ(run.processor, "AMD Ryzen 7 7700 8-Core Processor");
+      EXPECT_TRUE(run.date.empty());
+    }
+  const collector::run_document suite = parse_run(run_suite_document("Model \"X\" <1>", 8).dump());
+  ASSERT_EQ(suite.tests.size(), 7u);
+  EXPECT_EQ(suite.processor, "Model \"X\" <1>");
+  EXPECT_EQ(suite.date, "2026-12-24T10:00:00Z");
+  EXPECT_EQ(suite.threads(), 8u);
+  EXPECT_EQ(suite.tests[6].threads, 1u);
+}
+
+TEST(RunValidator, TheSameDocumentHoweverWrittenIsKeptTheSame)
+{
+  const ordered_json doc = run_suite_document();
+  ordered_json reordered;
+  reordered["tests"] = doc["tests"];
+  reordered["system"] = doc["system"];
+  reordered["threads"] = doc["threads"];
+  reordered["megabytes"] = doc["megabytes"];
+  reordered["gigabytes"] = doc["gigabytes"];
+  EXPECT_EQ(parse_run(doc.dump(2)).canonical, parse_run(reordered.dump()).canonical);
+  EXPECT_NE(parse_run(doc.dump()).canonical, parse_run(run_suite_document("other").dump()).canonical);
+}
+
+TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
+{
+  struct wrong_case {
+    const char *what;
+    std::function<std::string()> text;
+    const char *at;
+    const char *says;
+  };
+  const auto changed = [](ordered_json doc, const std::string &pointer, const ordered_json &value) {
+    doc[ordered_json::json_pointer(pointer)] = value;
+    return doc.dump();
+  };
+  const auto without = [](ordered_json doc, const std::string &parent, const std::string &name) {
+    doc[ordered_json::json_pointer(parent)].erase(name);
+    return doc.dump();
+  };
+  const ordered_json one = run_test_document(1, 1);
+  const ordered_json mem = run_test_document(6, 1);
+  const ordered_json suite = run_suite_document();
+  const wrong_case cases[] = {
+      {"not JSON", [] { return std::string("{\"test\": 1,"); }, "", "not JSON"},
+      {"not an object", [] { return std::string("[1, 2]"); }, "", "an object is expected"},
+      {"unknown test", [&] { return changed(one, "/test", 9); }, "/test", "unknown test 9"},
+      {"a test by name", [&] { return changed(one, "/test", "1"); }, "/test", "unknown test \"1\""},
+      {"another test's name", [&] { return changed(one, "/name", "INTmem"); }, "/name", "INTmark (writing)"},
+      {"a member korvanis does not write", [&] { return changed(one, "/extra~1x", 1); }, "/extra~1x", "no member"},
+      {"a member missing", [&] { return without(one, "", "seconds"); }, "/seconds", "missing"},
+      {"a mem label in a mark test", [&] { return changed(one, "/lines/2/label", "Copy"); }, "/lines/2/label",
+       "Block 4 Kb"},
+      {"mem kernels out of order", [&] { return changed(mem, "/lines/1/label", "Add"); }, "/lines/1/label",
+       "\"Scale\""},
+      {"a negative figure", [&] { return changed(one, "/lines/0/best", -5.5); }, "/lines/0/best", "finite positive"},
+      {"a zero figure", [&] { return changed(one, "/lines/3/worst", 0); }, "/lines/3/worst", "finite positive"},
+      {"a figure as text", [&] { return changed(one, "/lines/0/median", "12.5"); }, "/lines/0/median", "a figure"},
+      {"a figure beyond double", [&] { return one.dump().replace(one.dump().find("90000.5"), 7, "1e999"); }, "",
+       "not JSON"},
+      {"block sizes that do not double", [&] { return changed(one, "/lines/3/bytes", 12288); }, "/lines/3/bytes",
+       "double"},
+      {"more lines than korvanis writes",
+       [&] {
+         ordered_json doc = one;
+         doc["lines"].push_back(doc["lines"].back());
+         return doc.dump();
+       },
+       "/lines/11", "more lines than korvanis writes"},
+      {"fewer lines", [&] { return changed(one, "/lines", ordered_json::array()); }, "/lines", "0 lines"},
+      {"latency on two threads", [&] { return changed(run_test_document(7), "/threads", 2); }, "/threads",
+       "out of range"},
+      {"latency in Mb/s", [&] { return changed(run_test_document(7), "/unit/name", "Mb/s"); }, "/unit/name", "ns"},
+      {"a Mb of 10^6 bytes", [&] { return changed(one, "/unit/bytes", 1000000); }, "/unit/bytes", "1048576"},
+      {"an average that is not the mean", [&] { return changed(mem, "/average", 1.0); }, "/average", "mean"},
+      {"an average in a mark test", [&] { return changed(one, "/average", 1.0); }, "/average", "only mem"},
+      {"a suite's figure", [&] { return changed(suite, "/tests/2/lines/0/best", nullptr); }, "/tests/2/lines/0/best",
+       "a figure"},
+      {"a suite's test twice", [&] { return changed(suite, "/tests/3", suite["tests"][2]); }, "/tests/3/test",
+       "each test once"},
+      {"a suite without tests", [&] { return changed(suite, "/tests", ordered_json::array()); }, "/tests",
+       "at least one"},
+      {"a cache without its size", [&] { return without(suite, "/system/caches/2", "size"); }, "/system/caches/2/size",
+       "missing"},
+      {"a processor model that is not text", [&] { return changed(suite, "/system/processor/model", 7); },
+       "/system/processor/model", "a text"},
+  };
+  for (const wrong_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      parse_run(c.text());
+      ADD_FAILURE() << "taken";
+    } catch (const run_error &e) {
+      EXPECT_EQ(e.at(), c.at);
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
+{
+  const collector::run_document suite = parse_run(run_suite_document("m", 4, 1, 128).dump());
+  std::map<std::string, double> found;
+  for (const collector::headline &h : collector::headlines_of(suite))
+    found[h.key] = h.value;
+  // 32 Kb L1, 1 Mb L2, 32 Mb L3: the blocks of 16 Kb, 512 Kb and 16 Mb, and 128 Mb for memory.
+  const ordered_json doc = run_suite_document("m", 4, 1, 128);
+  EXPECT_EQ(found.at("2.l1"), doc["tests"][1]["lines"][4]["best"].get<double>());
+  EXPECT_EQ(found.at("2.l2"), doc["tests"][1]["lines"][9]["best"].get<double>());
+  EXPECT_EQ(found.at("2.l3"), doc["tests"][1]["lines"][14]["best"].get<double>());
+  EXPECT_EQ(found.at("7.memory"), doc["tests"][6]["lines"][17]["best"].get<double>());
+  EXPECT_EQ(found.at("6.triad"), doc["tests"][5]["lines"][3]["best"].get<double>());
+  EXPECT_EQ(found.at("3.average"), doc["tests"][2]["average"].get<double>());
+  EXPECT_EQ(found.count("1.memory"), 1u);
+  // Without the machine described, the L1 figure only.
+  std::set<std::string> keys;
+  for (const collector::headline &h : collector::headlines_of(parse_run(run_test_document(5, 64).dump())))
+    keys.insert(h.key);
+  EXPECT_EQ(keys, (std::set<std::string>{"5.l1"}));
+}
+
+} // namespace
