@@ -243,7 +243,7 @@ void read_system(const json &value, const std::string &where, run_document &into
   const json &system = object_at(value, where);
   if (const auto processor = system.find("processor"); processor != system.end()) {
     const std::string processor_at = at(where, "processor");
-    if (auto model = optional_text(object_at(*processor, processor_at), processor_at, "model"))
+    if (auto model = optional_text(object_at(*processor, processor_at), processor_at, "model_name"))
       into.processor = *model;
   }
   if (auto date = optional_text(system, where, "date"))
@@ -258,7 +258,7 @@ void read_system(const json &value, const std::string &where, run_document &into
       run_cache read;
       read.level = static_cast<int>(whole_number(member(cache, cache_at, "level"), at(cache_at, "level"), 1, 9));
       read.type = short_text(member(cache, cache_at, "type"), at(cache_at, "type"));
-      read.bytes = whole_number(member(cache, cache_at, "size"), at(cache_at, "size"), 1, std::uint64_t{1} << 50);
+      read.bytes = whole_number(member(cache, cache_at, "bytes"), at(cache_at, "bytes"), 1, std::uint64_t{1} << 50);
       into.caches.push_back(std::move(read));
     }
   }
@@ -297,14 +297,32 @@ run_document parse_run(std::string_view text)
   run_document run;
   std::optional<std::string> cpu;
   if (top.contains("tests")) {
-    only_members(top, "", {"system", "gigabytes", "megabytes", "threads", "tests"});
+    only_members(top, "", {"suite", "system", "options", "tests"});
+    if (member(top, "", "suite") != "all")
+      fail("/suite", "korvanis writes the suite of -b all as \"all\"");
+    object_at(member(top, "", "system"), "/system");
+    const json &options = object_at(member(top, "", "options"), "/options");
+    only_members(options, "/options", {"gigabytes", "megabytes", "threads", "latency_threads"});
+    if (positive_figure(member(options, "/options", "gigabytes"), "/options/gigabytes") > most_gigabytes)
+      fail("/options/gigabytes", "korvanis moves at most 1000 Gb per pass");
+    whole_number(member(options, "/options", "megabytes"), "/options/megabytes", 1, most_megabytes);
+    const std::uint64_t threads =
+        whole_number(member(options, "/options", "threads"), "/options/threads", 1, most_threads);
+    whole_number(member(options, "/options", "latency_threads"), "/options/latency_threads", 1, 1);
     const json &tests = member(top, "", "tests");
     if (!tests.is_array() || tests.empty())
       fail("/tests", "an array of at least one test's document is expected here");
     for (std::size_t i = 0; i < tests.size(); ++i) {
-      test_read read = read_test(tests[i], at("/tests", i), true);
+      const std::string test_at = at("/tests", i);
+      // The suite's own -g and -m come first: a test's lines are checked against its -m.
+      for (const char *option : {"gigabytes", "megabytes"})
+        if (tests[i].is_object() && tests[i].contains(option) && tests[i][option] != options[option])
+          fail(at(test_at, option), "each test of a suite runs with the suite's options");
+      test_read read = read_test(tests[i], test_at, true);
       if (!run.tests.empty() && read.test.test <= run.tests.back().test)
-        fail(at(at("/tests", i), "test"), "a suite holds each test once, in order");
+        fail(at(test_at, "test"), "a suite holds each test once, in order");
+      if (read.test.test != last_run_test && read.test.threads != threads)
+        fail(at(test_at, "threads"), "tests 1 to 6 of a suite run on its " + std::to_string(threads) + " threads");
       if (!cpu)
         cpu = read.cpu;
       run.tests.push_back(std::move(read.test));

@@ -17,24 +17,25 @@ inline ordered_json run_system(const std::string &model = "AMD Ryzen 7 7700 8-Co
 {
   return {
       {"processor",
-       {{"model", model},
+       {{"model_name", model},
         {"vendor", "AuthenticAMD"},
         {"family", 25},
-        {"model_number", 97},
+        {"model", 97},
         {"stepping", 2},
-        {"logical_cpus", 16},
+        {"cpus", 16},
+        {"online_cpus", 16},
         {"cores", 8},
         {"threads_per_core", 2},
         {"sockets", 1},
         {"numa_nodes", 1}}},
-      {"caches", ordered_json::array({{{"level", 1}, {"type", "Data"}, {"size", 32768}, {"shared_by", 2}},
-                                      {{"level", 1}, {"type", "Instruction"}, {"size", 32768}, {"shared_by", 2}},
-                                      {{"level", 2}, {"type", "Unified"}, {"size", 1048576}, {"shared_by", 2}},
-                                      {{"level", 3}, {"type", "Unified"}, {"size", 33554432}, {"shared_by", 16}}})},
-      {"memory", {{"bytes", 33554432000}, {"transparent_hugepages", "madvise"}}},
+      {"caches", ordered_json::array({{{"level", 1}, {"type", "Data"}, {"bytes", 32768}, {"shared_by", 2}},
+                                      {{"level", 1}, {"type", "Instruction"}, {"bytes", 32768}, {"shared_by", 2}},
+                                      {{"level", 2}, {"type", "Unified"}, {"bytes", 1048576}, {"shared_by", 2}},
+                                      {{"level", 3}, {"type", "Unified"}, {"bytes", 33554432}, {"shared_by", 16}}})},
+      {"memory", {{"bytes", 33554432000}, {"transparent_huge_pages", "madvise"}}},
       {"kernel", "6.1.0-28-amd64"},
       {"distribution", "Debian GNU/Linux 12 (bookworm)"},
-      {"hypervisor", nullptr},
+      {"hypervisor", false},
       {"korvanis", {{"version", "0.1"}, {"kernels", "AVX2"}}},
       {"date", date},
   };
@@ -109,10 +110,9 @@ inline ordered_json run_suite_document(const std::string &model = "AMD Ryzen 7 7
     doc["cpu"] = model;
     tests.push_back(doc);
   }
-  return {{"system", run_system(model)},
-          {"gigabytes", 0.05},
-          {"megabytes", megabytes},
-          {"threads", threads},
+  return {{"suite", "all"},
+          {"system", run_system(model)},
+          {"options", {{"gigabytes", 0.05}, {"megabytes", megabytes}, {"threads", threads}, {"latency_threads", 1}}},
           {"tests", tests}};
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -36,15 +37,25 @@ TEST(RunValidator, TakesEachTestAndTheSuite)
   EXPECT_EQ(suite.tests[6].threads, 1u);
 }
 
+TEST(RunValidator, TakesKorvanisOwnSuiteExample)
+{
+  std::ifstream file(KORVANIS_SUITE_EXAMPLE);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty()) << KORVANIS_SUITE_EXAMPLE;
+  const collector::run_document suite = parse_run(text);
+  EXPECT_EQ(suite.tests.size(), 7u);
+  EXPECT_FALSE(suite.date.empty());
+  EXPECT_FALSE(suite.caches.empty());
+}
+
 TEST(RunValidator, TheSameDocumentHoweverWrittenIsKeptTheSame)
 {
   const ordered_json doc = run_suite_document();
   ordered_json reordered;
   reordered["tests"] = doc["tests"];
+  reordered["options"] = doc["options"];
   reordered["system"] = doc["system"];
-  reordered["threads"] = doc["threads"];
-  reordered["megabytes"] = doc["megabytes"];
-  reordered["gigabytes"] = doc["gigabytes"];
+  reordered["suite"] = doc["suite"];
   EXPECT_EQ(parse_run(doc.dump(2)).canonical, parse_run(reordered.dump()).canonical);
   EXPECT_NE(parse_run(doc.dump()).canonical, parse_run(run_suite_document("other").dump()).canonical);
 }
@@ -76,17 +87,13 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
       {"another test's name", [&] { return changed(one, "/name", "INTmem"); }, "/name", "INTmark (writing)"},
       {"a member korvanis does not write", [&] { return changed(one, "/extra~1x", 1); }, "/extra~1x", "no member"},
       {"a member missing", [&] { return without(one, "", "seconds"); }, "/seconds", "missing"},
-      {"a mem label in a mark test", [&] { return changed(one, "/lines/2/label", "Copy"); }, "/lines/2/label",
-       "Block 4 Kb"},
-      {"mem kernels out of order", [&] { return changed(mem, "/lines/1/label", "Add"); }, "/lines/1/label",
-       "\"Scale\""},
+      {"a mem label in a mark test", [&] { return changed(one, "/lines/2/label", "Copy"); }, "/lines/2/label", "Block 4 Kb"},
+      {"mem kernels out of order", [&] { return changed(mem, "/lines/1/label", "Add"); }, "/lines/1/label", "\"Scale\""},
       {"a negative figure", [&] { return changed(one, "/lines/0/best", -5.5); }, "/lines/0/best", "finite positive"},
       {"a zero figure", [&] { return changed(one, "/lines/3/worst", 0); }, "/lines/3/worst", "finite positive"},
       {"a figure as text", [&] { return changed(one, "/lines/0/median", "12.5"); }, "/lines/0/median", "a figure"},
-      {"a figure beyond double", [&] { return one.dump().replace(one.dump().find("90000.5"), 7, "1e999"); }, "",
-       "not JSON"},
-      {"block sizes that do not double", [&] { return changed(one, "/lines/3/bytes", 12288); }, "/lines/3/bytes",
-       "double"},
+      {"a figure beyond double", [&] { return one.dump().replace(one.dump().find("90000.5"), 7, "1e999"); }, "", "not JSON"},
+      {"block sizes that do not double", [&] { return changed(one, "/lines/3/bytes", 12288); }, "/lines/3/bytes", "double"},
       {"more lines than korvanis writes",
        [&] {
          ordered_json doc = one;
@@ -95,8 +102,7 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
        },
        "/lines/11", "more lines than korvanis writes"},
       {"fewer lines", [&] { return changed(one, "/lines", ordered_json::array()); }, "/lines", "0 lines"},
-      {"latency on two threads", [&] { return changed(run_test_document(7), "/threads", 2); }, "/threads",
-       "out of range"},
+      {"latency on two threads", [&] { return changed(run_test_document(7), "/threads", 2); }, "/threads", "out of range"},
       {"latency in Mb/s", [&] { return changed(run_test_document(7), "/unit/name", "Mb/s"); }, "/unit/name", "ns"},
       {"a Mb of 10^6 bytes", [&] { return changed(one, "/unit/bytes", 1000000); }, "/unit/bytes", "1048576"},
       {"an average that is not the mean", [&] { return changed(mem, "/average", 1.0); }, "/average", "mean"},
@@ -105,12 +111,18 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
        "a figure"},
       {"a suite's test twice", [&] { return changed(suite, "/tests/3", suite["tests"][2]); }, "/tests/3/test",
        "each test once"},
-      {"a suite without tests", [&] { return changed(suite, "/tests", ordered_json::array()); }, "/tests",
-       "at least one"},
-      {"a cache without its size", [&] { return without(suite, "/system/caches/2", "size"); }, "/system/caches/2/size",
+      {"a suite without tests", [&] { return changed(suite, "/tests", ordered_json::array()); }, "/tests", "at least one"},
+      {"a cache without its size", [&] { return without(suite, "/system/caches/2", "bytes"); }, "/system/caches/2/bytes",
        "missing"},
-      {"a processor model that is not text", [&] { return changed(suite, "/system/processor/model", 7); },
-       "/system/processor/model", "a text"},
+      {"a processor model that is not text", [&] { return changed(suite, "/system/processor/model_name", 7); },
+       "/system/processor/model_name", "a text"},
+      {"a suite of another name", [&] { return changed(suite, "/suite", "most"); }, "/suite", "all"},
+      {"a suite's test on other threads", [&] { return changed(suite, "/tests/1/threads", 2); }, "/tests/1/threads",
+       "16 threads"},
+      {"a suite's test with another -m", [&] { return changed(suite, "/tests/4/megabytes", 2); }, "/tests/4/megabytes",
+       "suite's options"},
+      {"latency on more threads in a suite", [&] { return changed(suite, "/options/latency_threads", 2); },
+       "/options/latency_threads", "out of range"},
   };
   for (const wrong_case &c : cases) {
     SCOPED_TRACE(c.what);
