@@ -44,15 +44,6 @@ inline constexpr std::array<test_entry, 6> catalogue{{
     {6, "6", "6 -- FLOATmem", "FLOATmem", test_kind::mem},
 }};
 
-// The entry of test `number`, or nullptr when there is no such test.
-constexpr const test_entry *test_of_number(std::int32_t number)
-{
-  for (const test_entry &test : catalogue)
-    if (test.number == number)
-      return &test;
-  return nullptr;
-}
-
 // The benchmark's own -g (gigabytes per pass) and -m (megabytes per array), as the main window
 // offers them.
 inline constexpr std::string_view default_gigabytes = "4";
