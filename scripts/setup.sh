@@ -26,6 +26,7 @@ TEST_PACKAGES=(
   weston
   dpkg-dev file lintian
   postgresql chromium wrk python3
+  g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user googletest
 )
 
 TESTS=OFF

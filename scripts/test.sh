@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the same tests under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, the kit's and the front-end's tests
-# under ThreadSanitizer, then a short fuzzing run.
+# under ThreadSanitizer, a short fuzzing run, then korvanis cross-built for aarch64 and riscv64
+# and tested under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -26,3 +27,5 @@ done
 
 KORVANIS_TARGET=fuzzers scripts/setup.sh build-fuzz -DKORVANIS_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DKORVANIS_WERROR=OFF
 ctest --test-dir build-fuzz --output-on-failure -j"$JOBS" -L fuzz
+
+scripts/cross_test.sh aarch64 riscv64

@@ -59,7 +59,12 @@ struct standard_output {
 inline korvanis_result run_korvanis(const std::vector<std::string>& arguments,
                                     std::initializer_list<std::string> extra_environment = {}, const standard_output& output = {})
 {
-    std::vector<std::string> words{KORVANIS_EXECUTABLE};
+    // The emulator's words are separated by blanks (the build joins them so).
+    std::vector<std::string> words;
+    std::istringstream emulator(KORVANIS_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+    words.push_back(KORVANIS_EXECUTABLE);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
