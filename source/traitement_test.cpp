@@ -57,7 +57,7 @@ void TRAITEMENT_TEST(std::int32_t NO, const TTextLines &RESULT, TTextLines &TOTA
     SOMME = static_cast<double>(static_cast<long double>(SOMME) + *NUMBER);
     ++NB_SOMME;
   }
-  // Without a counted line there is no average: fail before the report gains a "Test : " line.
+  // Without a counted line there is no average: fail before the report gains the test's lines.
   if (NB_SOMME == 0)
     throw EFrontError(TEST_NAME(NO) + ": no line of the output holds \"" + std::string(TEST->FILTER()) + "\"");
 

@@ -19,8 +19,9 @@ inline std::optional<long double> TEXT_TO_NUMBER(std::string_view INTERS) { retu
 inline std::string AVERAGE_TEXT(long double AVERAGE) { return report::average_text(AVERAGE); }
 inline bool FITS_RESULTAT(long double AVERAGE) { return report::fits_results_table(AVERAGE); }
 
-// Averages the lines of RESULT that count for test NO, appends "Test : NO" and
-// "Average=..." to TOTAL and stores the truncated average in RESULTAT[NO].
+// Averages the lines of RESULT that count for test NO, appends the report's two lines of the
+// test (report::test_line, report::average_line) to TOTAL and stores the truncated average in
+// RESULTAT[NO].
 // Throws EFrontError when a counted line holds no number (TOTAL and RESULTAT untouched),
 // when no line counts (likewise), or when the average does not fit a 32-bit integer
 // (both lines appended, RESULTAT untouched).
