@@ -23,4 +23,23 @@ inline std::string html_escape(std::string_view text)
   return out;
 }
 
+// Text put into a URL's path segment or query value: all but unreserved characters as %XX.
+inline std::string percent_encode(std::string_view text)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
+        u == '_' || u == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += digits[u >> 4];
+      out += digits[u & 15];
+    }
+  }
+  return out;
+}
+
 } // namespace collector

@@ -10,19 +10,21 @@
 #include <cstdio>
 
 namespace collector {
-namespace {
 
-std::string page(std::string_view title, const std::string &body, bool with_upload_script = false)
+std::string html_page(std::string_view title, const std::string &body, bool with_upload_script)
 {
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
                      html_escape(title) + "</title><link rel=\"stylesheet\" href=\"/assets/collector.css\">";
   if (with_upload_script)
     html += "<script src=\"/assets/upload.js\" defer></script>";
-  html += "</head><body><header><a class=\"home\" href=\"/\">KorVanis results</a></header><main>" + body +
-          "</main></body></html>\n";
+  html += "</head><body><header><a class=\"home\" href=\"/\">KorVanis results</a>"
+          "<nav><a href=\"/runs\">Runs</a><a href=\"/cpus\">Processors</a></nav></header><main>" +
+          body + "</main></body></html>\n";
   return html;
 }
+
+namespace {
 
 std::string test_title(const ::report::test_entry &test)
 {
@@ -79,8 +81,8 @@ std::string overview_page(const statistics_snapshot &stats, const std::vector<st
     body += "<figure><figcaption>" + html_escape(test_title(test)) + "</figcaption>" +
             distribution_svg(d, std::nullopt, "Averages of " + std::string(test.name()));
     if (d.count() > 0)
-      body += "<p class=\"figures\">median " + figure_text(d.median()) + " \xC2\xB7 90th percentile " +
-              figure_text(d.p90()) + "</p>";
+      body += "<p class=\"figures\">median " + measured_text(d.median(), "Mb/s") + " \xC2\xB7 90th percentile " +
+              measured_text(d.p90(), "Mb/s") + "</p>";
     body += "</figure>";
   }
   body += "</section><section class=\"latest\"><h2>Latest reports</h2>";
@@ -101,7 +103,7 @@ std::string overview_page(const statistics_snapshot &stats, const std::vector<st
     body += "</tbody></table>";
   }
   body += "</section>";
-  return page("KorVanis results", body, true);
+  return html_page("KorVanis results", body, true);
 }
 
 std::string report_page(const stored_report &r, const statistics_snapshot &stats)
@@ -125,7 +127,7 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
                                  : comparison_bar{s.legend, (*s.percentages)[index], series_classes()[series]};
     }
     body += "<article class=\"test\"><h2>" + html_escape(test_title(test)) + "</h2><p class=\"average\">Average <b>" +
-            exact_text(average) + "</b> \xC2\xB7 ";
+            measured_text(average, "Mb/s") + "</b> \xC2\xB7 ";
     if (d.count() > 0)
       body += "percentile rank <b class=\"rank\">" + rank_text(d.percentile_rank(average)) + "</b> of " +
               std::to_string(d.count()) + (d.count() == 1 ? " report" : " reports");
@@ -135,13 +137,13 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
             "</div></article>";
   }
   body += "</section>";
-  return page("Report " + id + " \xE2\x80\x94 KorVanis results", body);
+  return html_page("Report " + id + " \xE2\x80\x94 KorVanis results", body);
 }
 
 std::string message_page(std::string_view title, std::string_view message)
 {
-  return page(title, "<h1>" + html_escape(title) + "</h1><p class=\"message\">" + html_escape(message) +
-                         "</p><p><a href=\"/\">Back to the results</a></p>");
+  return html_page(title, "<h1>" + html_escape(title) + "</h1><p class=\"message\">" + html_escape(message) +
+                              "</p><p><a href=\"/\">Back to the results</a></p>");
 }
 
 std::string_view stylesheet()
@@ -176,7 +178,35 @@ svg .mark { stroke: #0000ff; stroke-width: 2; }
     for (std::size_t series = 0; series < ::report::chart.size(); ++series)
       text += "svg ." + series_classes()[series] + " { fill: " + css_colour(::report::chart[series].fill) + "; }\n";
     return text +
-           R"css(.message { background: #fff3f3; border-left: 4px solid #c62828; padding: 10px 14px; white-space: pre-wrap; }
+           R"css(header nav { display: inline; margin-left: 24px; }
+header nav a { color: #dfe6f3; margin-right: 16px; text-decoration: none; }
+.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+.test { overflow-x: auto; }
+details summary { cursor: pointer; color: #2f3b52; margin: 6px 0; }
+.actions a { margin-right: 14px; }
+form.compare, form.search { margin: 10px 0; display: flex; gap: 10px; align-items: center; flex-wrap: wrap; }
+input, select { font-size: 14px; padding: 4px 6px; }
+.pager { margin: 12px 0; display: flex; gap: 16px; }
+.send pre { background: #1d1d1f; color: #f4f4f0; padding: 10px 14px; border-radius: 6px; overflow-x: auto; }
+ul.legend { list-style: none; padding: 0; }
+ul.legend li { margin: 3px 0; }
+.swatch { display: inline-block; width: 12px; height: 10px; margin-right: 6px; }
+.ratio { color: #5a6270; }
+svg .grid { stroke: #e2e2dc; }
+svg .cache { stroke: #9aa0a6; stroke-dasharray: 4 3; }
+svg .cache-label { fill: #5a6270; }
+svg polyline.line { fill: none; stroke-width: 2; }
+.series-0 { fill: #1565c0; stroke: #1565c0; background: #1565c0; }
+.series-1 { fill: #c62828; stroke: #c62828; background: #c62828; }
+.series-2 { fill: #2e7d32; stroke: #2e7d32; background: #2e7d32; }
+.series-3 { fill: #ef6c00; stroke: #ef6c00; background: #ef6c00; }
+.series-4 { fill: #6a1b9a; stroke: #6a1b9a; background: #6a1b9a; }
+.series-5 { fill: #00838f; stroke: #00838f; background: #00838f; }
+.series-6 { fill: #ad1457; stroke: #ad1457; background: #ad1457; }
+.series-7 { fill: #5d4037; stroke: #5d4037; background: #5d4037; }
+svg polyline.line.series-0, svg polyline.line.series-1, svg polyline.line.series-2, svg polyline.line.series-3,
+svg polyline.line.series-4, svg polyline.line.series-5, svg polyline.line.series-6, svg polyline.line.series-7 { fill: none; }
+.message { background: #fff3f3; border-left: 4px solid #c62828; padding: 10px 14px; white-space: pre-wrap; }
 )css";
   }();
   return css;

@@ -19,6 +19,9 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
 // A short page for what went wrong (an upload that did not parse, an unknown report).
 std::string message_page(std::string_view title, std::string_view message);
 
+// The page around `body`: head, stylesheet, the header's link home.
+std::string html_page(std::string_view title, const std::string &body, bool with_upload_script = false);
+
 // The stylesheet and the upload form's script, served under /assets/.
 std::string_view stylesheet();
 std::string_view upload_script();

@@ -342,12 +342,6 @@ run_document parse_run(std::string_view text)
 
 namespace {
 
-struct level_block {
-  const char *key;
-  const char *name;
-  std::uint64_t cache_bytes;
-};
-
 std::string kind_suffix(int test) { return test == 7 ? "" : (test <= 3 ? " (integer)" : " (floating point)"); }
 
 // The data caches by level, 0 when unknown; an L1 of 32 Kb when the document names none.
@@ -364,26 +358,57 @@ std::array<std::uint64_t, 3> data_caches(const run_document &run)
 
 } // namespace
 
+std::string headline_name(std::string_view key)
+{
+  const std::size_t dot = key.find('.');
+  const run_test_entry *entry = dot == 1 && key[0] >= '0' && key[0] <= '9' ? run_test_of(key[0] - '0') : nullptr;
+  if (entry == nullptr)
+    return std::string(key);
+  const std::string_view what_key = key.substr(dot + 1);
+  const std::string suffix = kind_suffix(entry->number);
+  if (entry->kind == run_test_kind::mem) {
+    if (what_key == "average")
+      return "Mem average" + suffix;
+    for (std::string_view label : mem_labels) {
+      std::string lower(label);
+      lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+      if (what_key == lower)
+        return std::string(label) + suffix;
+    }
+    return std::string(key);
+  }
+  const std::string what = entry->kind == run_test_kind::latency   ? " latency"
+                           : entry->kind == run_test_kind::writing ? " write"
+                                                                   : " read";
+  if (what_key == "memory")
+    return "Memory" + what + suffix;
+  if (what_key.size() == 2 && what_key[0] == 'l' && what_key[1] >= '1' && what_key[1] <= '3')
+    return "L" + std::string(1, what_key[1]) + what + suffix;
+  return std::string(key);
+}
+
+bool higher_is_better(std::string_view key) { return key.substr(0, 2) != "7."; }
+
 std::vector<headline> headlines_of(const run_document &run)
 {
   std::vector<headline> found;
   const std::array<std::uint64_t, 3> caches = data_caches(run);
   const std::uint64_t last_cache = *std::max_element(caches.begin(), caches.end());
+  const auto add = [&](const run_test &t, const std::string &what, double value) {
+    const std::string key = std::to_string(t.test) + "." + what;
+    found.push_back({t.test, key, headline_name(key), value, higher_is_better(key), t.threads});
+  };
   for (const run_test &t : run.tests) {
     const run_test_entry &entry = *run_test_of(t.test);
-    const std::string prefix = std::to_string(t.test) + ".";
-    const std::string suffix = kind_suffix(t.test);
     if (entry.kind == run_test_kind::mem) {
       for (const run_line &line : t.lines) {
-        std::string key = line.label;
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        found.push_back({t.test, prefix + key, line.label + suffix, line.best, true, t.threads});
+        std::string what = line.label;
+        what[0] = static_cast<char>(what[0] - 'A' + 'a');
+        add(t, what, line.best);
       }
-      found.push_back({t.test, prefix + "average", "Mem average" + suffix, *t.average, true, t.threads});
+      add(t, "average", *t.average);
       continue;
     }
-    const bool latency = entry.kind == run_test_kind::latency;
-    const std::string what = latency ? " latency" : entry.kind == run_test_kind::writing ? " write" : " read";
     for (std::size_t level = 0; level < caches.size(); ++level) {
       if (caches[level] == 0)
         continue;
@@ -392,11 +417,10 @@ std::vector<headline> headlines_of(const run_document &run)
         if (line.bytes <= caches[level] / 2)
           chosen = &line;
       if (chosen != nullptr)
-        found.push_back({t.test, prefix + "l" + std::to_string(level + 1),
-                         "L" + std::to_string(level + 1) + what + suffix, chosen->best, !latency, t.threads});
+        add(t, "l" + std::to_string(level + 1), chosen->best);
     }
     if (!run.caches.empty() && t.lines.back().bytes >= 2 * last_cache)
-      found.push_back({t.test, prefix + "memory", "Memory" + what + suffix, t.lines.back().best, !latency, t.threads});
+      add(t, "memory", t.lines.back().best);
   }
   return found;
 }

@@ -85,5 +85,9 @@ struct headline {
 // (the L1, L2 and L3 figures) and the largest block when it is at least twice the last cache,
 // per mem test each kernel and the average.
 std::vector<headline> headlines_of(const run_document &run);
+// A headline's name for a reader from its key ("6.triad": "Triad (floating point)"); the key
+// itself when it names none. Whether a higher figure is better, by the same key.
+std::string headline_name(std::string_view key);
+bool higher_is_better(std::string_view key);
 
 } // namespace collector

@@ -3,7 +3,6 @@
 #include "html.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -18,25 +17,6 @@ std::string number(double value)
 }
 
 } // namespace
-
-std::string figure_text(double value)
-{
-  char text[400];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result(text);
-  while (result.back() == '0')
-    result.pop_back();
-  if (result.back() == '.')
-    result.pop_back();
-  return result == "-0" ? "0" : result;
-}
-
-std::string exact_text(double value)
-{
-  char text[400];
-  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  return std::string(text, written.ec == std::errc{} ? written.ptr : text);
-}
 
 std::string distribution_svg(const distribution &d, std::optional<double> mark, std::string_view title)
 {
@@ -66,9 +46,9 @@ std::string distribution_svg(const distribution &d, std::optional<double> mark, 
     svg +=
         "<line class=\"mark\" x1=\"" + number(x) + "\" y1=\"0\" x2=\"" + number(x) + "\" y2=\"" + number(plot) + "\"/>";
   }
-  svg += "<text x=\"0\" y=\"" + number(height - 8) + "\">" + html_escape(figure_text(d.min())) + "</text>";
-  svg += "<text x=\"300\" y=\"" + number(height - 8) + "\" text-anchor=\"end\">" + html_escape(figure_text(d.max())) +
-         "</text>";
+  svg += "<text x=\"0\" y=\"" + number(height - 8) + "\">" + html_escape(measured_text(d.min(), "Mb/s")) + "</text>";
+  svg += "<text x=\"300\" y=\"" + number(height - 8) + "\" text-anchor=\"end\">" +
+         html_escape(measured_text(d.max(), "Mb/s")) + "</text>";
   svg += "</svg>";
   return svg;
 }
@@ -94,6 +74,192 @@ std::string comparison_svg(const std::array<comparison_bar, 4> &bars, std::strin
   }
   svg += "</svg>";
   return svg;
+}
+
+} // namespace collector
+
+namespace collector {
+namespace {
+
+constexpr std::size_t colours = 8;
+
+std::string series_class(std::size_t colour) { return "series-" + std::to_string(colour % colours); }
+
+// A round step of about a fifth of `top`, so that the axis shows four to six marks.
+double axis_step(double top)
+{
+  const double raw = top / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (m * power >= raw)
+      return m * power;
+  return 10 * power;
+}
+
+std::string axis_value(double value, double step)
+{
+  char text[40];
+  std::snprintf(text, sizeof text, step < 1 ? "%.2f" : "%.0f", value);
+  return text;
+}
+
+std::string legend_svg(const std::vector<std::pair<std::string, std::size_t>> &entries, double x, double y)
+{
+  std::string svg;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const double row = y + static_cast<double>(i) * 16;
+    svg += "<rect class=\"" + series_class(entries[i].second) + "\" x=\"" + number(x) + "\" y=\"" + number(row - 9) +
+           "\" width=\"12\" height=\"10\"/><text x=\"" + number(x + 18) + "\" y=\"" + number(row) + "\">" +
+           html_escape(entries[i].first) + "</text>";
+  }
+  return svg;
+}
+
+} // namespace
+
+std::string measured_text(double value, std::string_view unit)
+{
+  char text[400];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return std::string(text) + " " + std::string(unit);
+}
+
+std::string size_text(std::uint64_t bytes)
+{
+  constexpr std::uint64_t kb = 1024, mb = 1024 * kb, gb = 1024 * mb;
+  const auto in = [&](std::uint64_t unit, const char *name) {
+    char text[64];
+    const double value = static_cast<double>(bytes) / static_cast<double>(unit);
+    std::snprintf(text, sizeof text, bytes % unit == 0 ? "%.0f %s" : "%.1f %s", value, name);
+    return std::string(text);
+  };
+  if (bytes >= gb)
+    return in(gb, "Gb");
+  if (bytes >= mb)
+    return in(mb, "Mb");
+  if (bytes >= kb)
+    return in(kb, "Kb");
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string curve_svg(const std::vector<curve_series> &series, const std::vector<cache_mark> &caches,
+                      std::string_view unit, std::string_view title)
+{
+  constexpr double width = 720, left = 70, right = 20, top = 14, plot_height = 240;
+  const bool legend = series.size() > 1;
+  const double legend_height = legend ? 16.0 * static_cast<double>(series.size()) + 8 : 0;
+  const double height = top + plot_height + 44 + legend_height;
+  std::uint64_t smallest = 0, largest = 0;
+  double highest = 0;
+  for (const curve_series &s : series)
+    for (const auto &[bytes, value] : s.points) {
+      smallest = smallest == 0 ? bytes : std::min(smallest, bytes);
+      largest = std::max(largest, bytes);
+      highest = std::max(highest, value);
+    }
+  std::string svg = "<svg class=\"curve\" viewBox=\"0 0 720 " + number(height) + "\" width=\"720\" height=\"" +
+                    number(height) + "\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\"><title>" +
+                    html_escape(title) + "</title>";
+  if (largest == 0 || highest <= 0)
+    return svg + "<text x=\"360\" y=\"40\" text-anchor=\"middle\">no figures</text></svg>";
+  const double low = std::log2(static_cast<double>(smallest));
+  const double span = std::max(1.0, std::log2(static_cast<double>(largest)) - low);
+  const double plot_width = width - left - right;
+  const auto x_of = [&](double bytes) { return left + (std::log2(bytes) - low) / span * plot_width; };
+  const double step = axis_step(highest);
+  const double y_top = std::ceil(highest / step) * step;
+  const auto y_of = [&](double value) { return top + plot_height - value / y_top * plot_height; };
+
+  for (double v = 0; v <= y_top + step / 2; v += step) {
+    svg += "<line class=\"grid\" x1=\"" + number(left) + "\" y1=\"" + number(y_of(v)) + "\" x2=\"" +
+           number(width - right) + "\" y2=\"" + number(y_of(v)) + "\"/>";
+    svg += "<text x=\"" + number(left - 6) + "\" y=\"" + number(y_of(v) + 4) + "\" text-anchor=\"end\">" +
+           axis_value(v, step) + "</text>";
+  }
+  svg += "<text x=\"4\" y=\"" + number(top - 2) + "\">" + html_escape(unit) + "</text>";
+  // Every block size doubling; labelled every other one when there are many.
+  const std::size_t doublings = static_cast<std::size_t>(span);
+  const std::size_t every = doublings > 12 ? 2 : 1;
+  for (std::size_t i = 0; i <= doublings; ++i) {
+    const double bytes = std::exp2(low + static_cast<double>(i));
+    const double x = x_of(bytes);
+    svg += "<line class=\"axis\" x1=\"" + number(x) + "\" y1=\"" + number(top + plot_height) + "\" x2=\"" + number(x) +
+           "\" y2=\"" + number(top + plot_height + 4) + "\"/>";
+    if (i % every == 0)
+      svg += "<text x=\"" + number(x) + "\" y=\"" + number(top + plot_height + 16) + "\" text-anchor=\"middle\">" +
+             size_text(static_cast<std::uint64_t>(bytes)) + "</text>";
+  }
+  svg += "<text x=\"" + number(left + plot_width / 2) + "\" y=\"" + number(top + plot_height + 34) +
+         "\" text-anchor=\"middle\">block size</text>";
+  svg += "<line class=\"axis\" x1=\"" + number(left) + "\" y1=\"" + number(top + plot_height) + "\" x2=\"" +
+         number(width - right) + "\" y2=\"" + number(top + plot_height) + "\"/>";
+  for (const cache_mark &c : caches) {
+    if (c.bytes < smallest || c.bytes > largest)
+      continue;
+    const double x = x_of(static_cast<double>(c.bytes));
+    svg += "<line class=\"cache\" x1=\"" + number(x) + "\" y1=\"" + number(top) + "\" x2=\"" + number(x) + "\" y2=\"" +
+           number(top + plot_height) + "\"/><text class=\"cache-label\" x=\"" + number(x + 3) + "\" y=\"" +
+           number(top + 10) + "\">" + html_escape(c.label + " " + size_text(c.bytes)) + "</text>";
+  }
+  for (const curve_series &s : series) {
+    std::string points;
+    std::string dots;
+    for (const auto &[bytes, value] : s.points) {
+      const std::string x = number(x_of(static_cast<double>(bytes))), y = number(y_of(value));
+      points += (points.empty() ? "" : " ") + x + "," + y;
+      dots += "<circle class=\"" + series_class(s.colour) + "\" cx=\"" + x + "\" cy=\"" + y + "\" r=\"3\"><title>" +
+              html_escape(s.legend + ": " + size_text(bytes) + ", " + measured_text(value, unit)) + "</title></circle>";
+    }
+    svg += "<polyline class=\"line " + series_class(s.colour) + "\" points=\"" + points + "\"/>" + dots;
+  }
+  if (legend) {
+    std::vector<std::pair<std::string, std::size_t>> entries;
+    for (const curve_series &s : series)
+      entries.emplace_back(s.legend, s.colour);
+    svg += legend_svg(entries, left, top + plot_height + 56);
+  }
+  return svg + "</svg>";
+}
+
+std::string kernel_bars_svg(const std::vector<std::string> &labels, const std::vector<bar_series> &series,
+                            std::string_view unit, std::string_view title)
+{
+  constexpr double width = 720, left = 70, right = 130, bar = 12;
+  const bool legend = series.size() > 1;
+  const double group = bar * static_cast<double>(series.size()) + 10;
+  const double legend_height = legend ? 16.0 * static_cast<double>(series.size()) + 8 : 0;
+  const double height = group * static_cast<double>(labels.size()) + 8 + legend_height;
+  double highest = 0;
+  for (const bar_series &s : series)
+    for (double v : s.values)
+      highest = std::max(highest, v);
+  std::string svg = "<svg class=\"bars\" viewBox=\"0 0 720 " + number(height) + "\" width=\"720\" height=\"" +
+                    number(height) + "\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\"><title>" +
+                    html_escape(title) + "</title>";
+  const double track = width - left - right;
+  for (std::size_t l = 0; l < labels.size(); ++l) {
+    const double y = static_cast<double>(l) * group + 4;
+    svg += "<text x=\"0\" y=\"" + number(y + group / 2) + "\">" + html_escape(labels[l]) + "</text>";
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const double value = l < series[i].values.size() ? series[i].values[l] : 0;
+      if (value <= 0)
+        continue;
+      const double w = highest > 0 ? std::max(1.0, value / highest * track) : 1;
+      const double row = y + static_cast<double>(i) * bar;
+      svg += "<rect class=\"" + series_class(series[i].colour) + "\" x=\"" + number(left) + "\" y=\"" + number(row) +
+             "\" width=\"" + number(w) + "\" height=\"" + number(bar - 2) + "\"><title>" +
+             html_escape(series[i].legend + ": " + labels[l] + " " + measured_text(value, unit)) + "</title></rect>";
+      svg += "<text x=\"" + number(left + w + 4) + "\" y=\"" + number(row + bar - 3) + "\">" +
+             html_escape(measured_text(value, unit)) + "</text>";
+    }
+  }
+  if (legend) {
+    std::vector<std::pair<std::string, std::size_t>> entries;
+    for (const bar_series &s : series)
+      entries.emplace_back(s.legend, s.colour);
+    svg += legend_svg(entries, left, group * static_cast<double>(labels.size()) + 20);
+  }
+  return svg + "</svg>";
 }
 
 } // namespace collector

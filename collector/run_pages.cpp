@@ -1,0 +1,455 @@
+#include "run_pages.h"
+
+#include "html.h"
+#include "pages.h"
+#include "svg_charts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace collector {
+namespace {
+
+using json = nlohmann::json;
+
+const char *const dash = "\xE2\x80\x94";
+const char *const dot = " \xC2\xB7 ";
+
+std::string e(std::string_view text) { return html_escape(text); }
+
+std::string run_link(std::int64_t id)
+{
+  const std::string n = std::to_string(id);
+  return "<a href=\"/runs/" + n + "\">Run " + n + "</a>";
+}
+
+std::string processor_link(const std::string &model)
+{
+  if (model.empty())
+    return "<i>unknown processor</i>";
+  return "<a href=\"/cpus/" + e(percent_encode(model)) + "\">" + e(model) + "</a>";
+}
+
+std::string unit_of(const run_test &t) { return t.unit; }
+
+std::string test_heading(const run_test &t)
+{
+  const run_test_entry &entry = *run_test_of(t.test);
+  return std::to_string(t.test) + " " + dash + " " + std::string(entry.name);
+}
+
+std::string threads_text(std::int64_t threads)
+{
+  return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+}
+
+std::string tests_text(const std::vector<int> &tests)
+{
+  std::string text;
+  for (int t : tests)
+    text += (text.empty() ? "" : ", ") + std::to_string(t);
+  return text;
+}
+
+std::vector<cache_mark> cache_marks(const run_document &run)
+{
+  std::vector<cache_mark> marks;
+  for (const run_cache &c : run.caches)
+    if (c.type != "Instruction" && c.level >= 1 && c.level <= 3)
+      marks.push_back({"L" + std::to_string(c.level), c.bytes});
+  return marks;
+}
+
+bool is_curve(const run_test &t) { return run_test_of(t.test)->kind != run_test_kind::mem; }
+
+curve_series curve_of(const run_test &t, std::string legend, std::size_t colour)
+{
+  curve_series s{std::move(legend), {}, colour};
+  for (const run_line &l : t.lines)
+    s.points.emplace_back(l.bytes, l.best);
+  return s;
+}
+
+const std::vector<std::string> &kernel_labels()
+{
+  static const std::vector<std::string> labels{"Copy", "Scale", "Add", "Triad", "Average"};
+  return labels;
+}
+
+bar_series bars_of(const run_test &t, std::string legend, std::size_t colour)
+{
+  bar_series s{std::move(legend), {}, colour};
+  for (const run_line &l : t.lines)
+    s.values.push_back(l.best);
+  s.values.push_back(t.average.value_or(0));
+  return s;
+}
+
+std::string lines_table(const run_test &t)
+{
+  const std::string unit = unit_of(t);
+  std::string html = "<details><summary>Figures</summary><table class=\"lines\"><thead><tr><th>Line</th><th>Size</th>"
+                     "<th>Best</th><th>Median</th><th>Worst</th><th>Repeats</th></tr></thead><tbody>";
+  for (const run_line &l : t.lines)
+    html += "<tr><td>" + e(l.label) + "</td><td>" + size_text(l.bytes) + "</td><td class=\"num\">" +
+            measured_text(l.best, unit) + "</td><td class=\"num\">" + measured_text(l.median, unit) +
+            "</td><td class=\"num\">" + measured_text(l.worst, unit) + "</td><td class=\"num\">" +
+            std::to_string(l.repeats) + "</td></tr>";
+  if (t.average)
+    html += "<tr><td>AVERAGE</td><td></td><td class=\"num\">" + measured_text(*t.average, unit) +
+            "</td><td></td><td></td><td></td></tr>";
+  return html + "</tbody></table></details>";
+}
+
+// A member of the system description as text; null (the system did not say) as "unknown".
+std::string value_text(const json &object, const char *name)
+{
+  const auto found = object.find(name);
+  if (found == object.end() || found->is_null())
+    return "unknown";
+  if (found->is_string())
+    return found->get<std::string>();
+  if (found->is_boolean())
+    return found->get<bool>() ? "yes" : "no";
+  return found->dump();
+}
+
+std::string machine_table(const run_view &r)
+{
+  std::vector<std::pair<std::string, std::string>> rows;
+  rows.emplace_back("Processor", r.run.processor.empty() ? "unknown" : r.run.processor);
+  json system;
+  if (!r.system_json.empty())
+    system = json::parse(r.system_json, nullptr, false);
+  if (system.is_object()) {
+    const json processor = system.value("processor", json::object());
+    if (processor.is_object()) {
+      rows.emplace_back("Vendor, family, model, stepping",
+                        value_text(processor, "vendor") + ", family " + value_text(processor, "family") + ", model " +
+                            value_text(processor, "model") + ", stepping " + value_text(processor, "stepping"));
+      rows.emplace_back("CPUs", value_text(processor, "cpus") + " usable (" + value_text(processor, "online_cpus") +
+                                    " online), " + value_text(processor, "cores") + " cores, " +
+                                    value_text(processor, "threads_per_core") + " per core, " +
+                                    value_text(processor, "sockets") + " socket(s), " +
+                                    value_text(processor, "numa_nodes") + " NUMA node(s)");
+    }
+    std::string caches;
+    for (const run_cache &c : r.run.caches)
+      caches +=
+          (caches.empty() ? "" : ", ") + ("L" + std::to_string(c.level) + " " + c.type + " " + size_text(c.bytes));
+    rows.emplace_back("Caches", caches.empty() ? "unknown" : caches);
+    const json memory = system.value("memory", json::object());
+    if (memory.is_object()) {
+      const auto bytes = memory.find("bytes");
+      const std::string total = bytes != memory.end() && bytes->is_number_unsigned()
+                                    ? size_text(bytes->get<std::uint64_t>())
+                                    : std::string("unknown");
+      rows.emplace_back("Memory", total + ", transparent huge pages " + value_text(memory, "transparent_huge_pages"));
+    }
+    rows.emplace_back("Kernel", value_text(system, "kernel"));
+    rows.emplace_back("Distribution", value_text(system, "distribution"));
+    rows.emplace_back("Under a hypervisor", value_text(system, "hypervisor"));
+    const json korvanis = system.value("korvanis", json::object());
+    if (korvanis.is_object())
+      rows.emplace_back("korvanis",
+                        value_text(korvanis, "version") + ", " + value_text(korvanis, "kernels") + " kernels");
+  }
+  rows.emplace_back("Run", r.run.date.empty() ? "unknown" : r.run.date);
+  rows.emplace_back("Received", r.stored.received_at);
+  std::string html = "<table class=\"machine\"><tbody>";
+  for (const auto &[name, value] : rows)
+    html += "<tr><th>" + e(name) + "</th><td>" + e(value) + "</td></tr>";
+  return html + "</tbody></table>";
+}
+
+std::string percent_text(double value)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "%.0f %%", value);
+  return text;
+}
+
+std::string ratio_text(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f\xC3\x97", value);
+  return text;
+}
+
+std::string unit_of_key(const std::string &key) { return higher_is_better(key) ? "Mb/s" : "ns"; }
+
+std::string pager(const std::string &base, std::size_t page, bool more)
+{
+  std::string html = "<nav class=\"pager\">";
+  const std::string joiner = base.find('?') == std::string::npos ? "?" : "&amp;";
+  if (page > 1)
+    html += "<a rel=\"prev\" href=\"" + base + joiner + "page=" + std::to_string(page - 1) + "\">Newer</a>";
+  html += "<span>Page " + std::to_string(page) + "</span>";
+  if (more)
+    html += "<a rel=\"next\" href=\"" + base + joiner + "page=" + std::to_string(page + 1) + "\">Older</a>";
+  return html + "</nav>";
+}
+
+std::string runs_table(const std::vector<run_summary> &runs)
+{
+  if (runs.empty())
+    return "<p>No runs.</p>";
+  std::string html = "<table class=\"runs\"><thead><tr><th>Run</th><th>Date</th><th>Processor</th><th>Threads</th>"
+                     "<th>Tests</th></tr></thead><tbody>";
+  for (const run_summary &r : runs)
+    html += "<tr><td>" + run_link(r.id) + "</td><td>" + e(r.date) + "</td><td>" + processor_link(r.processor) +
+            "</td><td class=\"num\">" + std::to_string(r.threads) + "</td><td>" + tests_text(r.tests) + "</td></tr>";
+  return html + "</tbody></table>";
+}
+
+// The query that selects like `filter`, its values encoded, for links and downloads.
+std::string filter_query(const run_filter &filter)
+{
+  std::string query;
+  const auto add = [&](const char *name, const std::string &value) {
+    query += std::string(query.empty() ? "" : "&") + name + "=" + percent_encode(value);
+  };
+  if (!filter.cpu.empty())
+    add("cpu", filter.cpu);
+  if (filter.test > 0)
+    add("test", std::to_string(filter.test));
+  if (filter.threads > 0)
+    add("threads", std::to_string(filter.threads));
+  return query;
+}
+
+} // namespace
+
+run_view view_of(stored_run stored)
+{
+  run_view v;
+  v.run = parse_run(stored.document);
+  const json doc = json::parse(stored.document);
+  if (const auto system = doc.find("system"); system != doc.end())
+    v.system_json = system->dump();
+  v.stored = std::move(stored);
+  return v;
+}
+
+std::string run_page(const run_view &r, const std::vector<headline_standing> &headlines)
+{
+  const std::string id = std::to_string(r.stored.id);
+  std::string body = "<h1>Run " + id + "</h1><p class=\"arrived\">" + processor_link(r.run.processor) + dot +
+                     threads_text(static_cast<std::int64_t>(r.run.threads())) + dot + e(r.run.date) + "</p>";
+  body += "<p class=\"actions\"><a href=\"/compare?runs=" + id + "\">Compare</a> <a href=\"/api/runs/" + id +
+          "\" download=\"run-" + id + ".json\">Download JSON</a></p>";
+  body += "<form class=\"compare\" method=\"get\" action=\"/compare\"><label>Compare with runs "
+          "<input name=\"runs\" value=\"" +
+          id + ",\" size=\"24\"></label> <button type=\"submit\">Compare</button></form>";
+  body += "<section><h2>The machine</h2>" + machine_table(r) + "</section>";
+  if (!headlines.empty()) {
+    body += "<section><h2>Where it stands</h2><table class=\"headlines\"><thead><tr><th>Figure</th><th>This run</th>"
+            "<th>Among runs on as many threads</th><th>Median of this processor</th></tr></thead><tbody>";
+    for (const headline_standing &h : headlines) {
+      const std::string unit = unit_of_key(h.figure.key);
+      body +=
+          "<tr><td>" + e(h.figure.name) + "</td><td class=\"num\">" + measured_text(h.figure.value, unit) + "</td><td>";
+      if (h.where.among > 0)
+        body += "better than <b class=\"rank\">" + percent_text(h.where.better_than) + "</b> of " +
+                std::to_string(h.where.among) + " on " + threads_text(static_cast<std::int64_t>(h.figure.threads));
+      body += "</td><td class=\"num\">";
+      if (h.where.model_runs > 0)
+        body += measured_text(h.where.model_median, unit) + " (" + std::to_string(h.where.model_runs) +
+                (h.where.model_runs == 1 ? " run)" : " runs)");
+      body += "</td></tr>";
+    }
+    body += "</tbody></table></section>";
+  }
+  const std::vector<cache_mark> marks = cache_marks(r.run);
+  for (const run_test &t : r.run.tests) {
+    body += "<section class=\"test\"><h2>" + e(test_heading(t)) + "</h2><p class=\"arrived\">" +
+            threads_text(static_cast<std::int64_t>(t.threads)) + dot + e(t.kernels) + " kernels</p>";
+    const std::string title = test_heading(t) + " of run " + id;
+    if (is_curve(t))
+      body += curve_svg({curve_of(t, "Run " + id, 0)}, marks, unit_of(t), title);
+    else
+      body += kernel_bars_svg(kernel_labels(), {bars_of(t, "Run " + id, 0)}, unit_of(t), title);
+    body += lines_table(t) + "</section>";
+  }
+  return html_page("Run " + id + " " + dash + " KorVanis results", body);
+}
+
+std::string compare_page(const std::vector<run_view> &runs)
+{
+  std::string ids;
+  for (const run_view &r : runs)
+    ids += (ids.empty() ? "" : ",") + std::to_string(r.stored.id);
+  std::string body = "<h1>" + std::to_string(runs.size()) + " runs side by side</h1>";
+  body += "<form class=\"compare\" method=\"get\" action=\"/compare\"><label>Runs <input name=\"runs\" value=\"" + ids +
+          "\" size=\"32\"></label> <button type=\"submit\">Compare</button> <span class=\"hint\">up to " +
+          std::to_string(most_compared) +
+          ", separated by commas; the first is the one the others are measured "
+          "against</span></form>";
+  const auto legend = [&](std::size_t i) {
+    const run_view &r = runs[i];
+    return "Run " + std::to_string(r.stored.id) + ": " + (r.run.processor.empty() ? "unknown" : r.run.processor) +
+           ", " + threads_text(static_cast<std::int64_t>(r.run.threads()));
+  };
+  body += "<ul class=\"legend\">";
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    body += "<li><span class=\"swatch series-" + std::to_string(i) + "\"></span>" + run_link(runs[i].stored.id) + ": " +
+            processor_link(runs[i].run.processor) + ", " +
+            threads_text(static_cast<std::int64_t>(runs[i].run.threads())) + "</li>";
+  body += "</ul>";
+
+  // Headline figures: the first run's order, then any the others add.
+  std::vector<std::string> keys;
+  std::vector<std::map<std::string, double>> values(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    for (const headline &h : headlines_of(runs[i].run)) {
+      values[i][h.key] = h.value;
+      if (std::find(keys.begin(), keys.end(), h.key) == keys.end())
+        keys.push_back(h.key);
+    }
+  if (!keys.empty()) {
+    body += "<section><h2>Headline figures</h2><table class=\"headlines\"><thead><tr><th>Figure</th>";
+    for (const run_view &r : runs)
+      body += "<th>" + run_link(r.stored.id) + "</th>";
+    body += "</tr></thead><tbody>";
+    for (const std::string &key : keys) {
+      const std::string unit = unit_of_key(key);
+      body += "<tr><td>" + e(headline_name(key)) + "</td>";
+      const auto first = values[0].find(key);
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto found = values[i].find(key);
+        body += "<td class=\"num\">";
+        if (found != values[i].end()) {
+          body += measured_text(found->second, unit);
+          if (i > 0 && first != values[0].end())
+            body += " <span class=\"ratio\">" + ratio_text(found->second / first->second) + "</span>";
+        } else {
+          body += dash;
+        }
+        body += "</td>";
+      }
+      body += "</tr>";
+    }
+    body += "</tbody></table><p class=\"hint\">Each run's figure with its ratio to the first run's.</p></section>";
+  }
+
+  const std::vector<cache_mark> marks = cache_marks(runs[0].run);
+  for (int test = first_run_test; test <= last_run_test; ++test) {
+    std::vector<curve_series> curves;
+    std::vector<bar_series> bars;
+    const run_test *any = nullptr;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      for (const run_test &t : runs[i].run.tests)
+        if (t.test == test) {
+          any = &t;
+          if (is_curve(t))
+            curves.push_back(curve_of(t, legend(i), i));
+          else
+            bars.push_back(bars_of(t, legend(i), i));
+        }
+    if (any == nullptr)
+      continue;
+    const std::string title = test_heading(*any) + " of runs " + ids;
+    body += "<section class=\"test\"><h2>" + e(test_heading(*any)) + "</h2>" +
+            (is_curve(*any) ? curve_svg(curves, marks, any->unit, title)
+                            : kernel_bars_svg(kernel_labels(), bars, any->unit, title)) +
+            "</section>";
+  }
+  return html_page("Runs " + ids + " " + dash + " KorVanis results", body);
+}
+
+std::string processors_page(const std::vector<processor_summary> &models, std::size_t page, bool more)
+{
+  std::string body = "<h1>Processors</h1>";
+  if (models.empty()) {
+    body += "<p>No runs yet.</p>";
+  } else {
+    body += "<table class=\"processors\"><thead><tr><th>Processor</th><th>Runs</th><th>Latest</th></tr></thead><tbody>";
+    for (const processor_summary &m : models)
+      body += "<tr><td>" + processor_link(m.processor) + "</td><td class=\"num\">" + std::to_string(m.runs) +
+              "</td><td>" + run_link(m.latest_id) + "</td></tr>";
+    body += "</tbody></table>";
+  }
+  body += pager("/cpus", page, more);
+  return html_page("Processors " + std::string(dash) + " KorVanis results", body);
+}
+
+std::string processor_page(const processor_summary &model, const std::vector<figure_spread> &figures,
+                           const std::vector<run_summary> &latest)
+{
+  std::string body = "<h1>" + e(model.processor.empty() ? "Unknown processor" : model.processor) + "</h1><p>" +
+                     std::to_string(model.runs) + (model.runs == 1 ? " run" : " runs") + dot +
+                     "<a href=\"/runs?cpu=" + e(percent_encode(model.processor)) + "\">search its runs</a></p>";
+  if (!figures.empty()) {
+    body += "<section><h2>Headline figures</h2><table class=\"headlines\"><thead><tr><th>Figure</th><th>Runs</th>"
+            "<th>Median</th><th>Middle half</th><th>Lowest to highest</th></tr></thead><tbody>";
+    for (const figure_spread &f : figures) {
+      const std::string unit = unit_of_key(f.key);
+      body += "<tr><td>" + e(headline_name(f.key)) + "</td><td class=\"num\">" + std::to_string(f.runs) +
+              "</td><td class=\"num\"><b>" + measured_text(f.median, unit) + "</b></td><td class=\"num\">" +
+              measured_text(f.p25, unit) + " " + dash + " " + measured_text(f.p75, unit) + "</td><td class=\"num\">" +
+              measured_text(f.min, unit) + " " + dash + " " + measured_text(f.max, unit) + "</td></tr>";
+    }
+    body += "</tbody></table></section>";
+  }
+  body += "<section><h2>Latest runs</h2>" + runs_table(latest) + "</section>";
+  return html_page((model.processor.empty() ? std::string("Unknown processor") : model.processor) + " " + dash +
+                       " KorVanis results",
+                   body);
+}
+
+std::string search_page(const run_filter &filter, const std::vector<run_summary> &found, std::size_t page, bool more)
+{
+  std::string body = "<h1>Runs</h1><form class=\"search\" method=\"get\" action=\"/runs\">"
+                     "<label>Processor <input name=\"cpu\" value=\"" +
+                     e(filter.cpu) +
+                     "\" placeholder=\"any\"></label> <label>Test <select name=\"test\">"
+                     "<option value=\"\">any</option>";
+  for (int test = first_run_test; test <= last_run_test; ++test)
+    body += "<option value=\"" + std::to_string(test) + "\"" + (filter.test == test ? " selected" : "") + ">" +
+            std::to_string(test) + " " + dash + " " + e(run_test_of(test)->name) + "</option>";
+  body += "</select></label> <label>Threads <input name=\"threads\" type=\"number\" min=\"1\" value=\"" +
+          (filter.threads > 0 ? std::to_string(filter.threads) : std::string()) +
+          "\" placeholder=\"any\"></label> <button type=\"submit\">Search</button></form>";
+  const std::string query = filter_query(filter);
+  const std::string page_query = query + (query.empty() ? "" : "&") + "page=" + std::to_string(page);
+  body += "<p class=\"actions\"><a href=\"/api/runs?" + e(page_query) + "\">JSON</a> <a href=\"/api/runs?" +
+          e(page_query) + "&amp;format=csv\">CSV</a>";
+  if (found.size() > 1) {
+    std::string ids;
+    for (std::size_t i = 0; i < found.size() && i < most_compared; ++i)
+      ids += (ids.empty() ? "" : ",") + std::to_string(found[i].id);
+    body += " <a href=\"/compare?runs=" + ids + "\">Compare the first " +
+            std::to_string(std::min(found.size(), most_compared)) + "</a>";
+  }
+  body += "</p>" + runs_table(found) + pager("/runs" + std::string(query.empty() ? "" : "?") + e(query), page, more);
+  return html_page("Runs " + std::string(dash) + " KorVanis results", body);
+}
+
+std::string latest_runs_section(const std::vector<run_summary> &latest)
+{
+  return "<section class=\"latest\"><h2>Latest runs</h2>" + runs_table(latest) +
+         "<p><a href=\"/runs\">All runs</a> <a href=\"/cpus\">By processor</a></p></section>";
+}
+
+std::string send_run_section(const std::string &host)
+{
+  return "<section class=\"send\"><h2>Send a korvanis run</h2><pre><code>korvanis -b all -t0 --json | curl --json @- "
+         "http://" +
+         e(host) + "/api/runs</code></pre></section>";
+}
+
+std::string matching_runs_section(const std::vector<processor_summary> &models)
+{
+  if (models.empty())
+    return "";
+  std::string html = "<section class=\"matching\"><h2>korvanis runs of this processor</h2><ul>";
+  for (const processor_summary &m : models)
+    html += "<li>" + processor_link(m.processor) + ": " + std::to_string(m.runs) + (m.runs == 1 ? " run" : " runs") +
+            ", latest " + run_link(m.latest_id) + "</li>";
+  return html + "</ul></section>";
+}
+
+} // namespace collector

@@ -1,0 +1,77 @@
+// The run pages as text: a model name full of markup stays text on every page, every figure has
+// two decimals and its unit, and the comparison's ratios are to the first run.
+#include "run_pages.h"
+
+#include "run_document.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace collector_test;
+
+const std::string hostile = "<script>alert(1)</script> \"Fast\" & 'Co' <img src=x onerror=y>";
+
+collector::run_view view(std::int64_t id, const ordered_json &doc)
+{
+  return collector::view_of({id, "2026-12-24T12:00:00Z", doc.dump()});
+}
+
+void expect_no_markup_from_the_document(const std::string &html)
+{
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("\"Fast\""), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &quot;Fast&quot; &amp; &#39;Co&#39;"), std::string::npos);
+}
+
+TEST(RunPages, ARunShowsItsMachineCurvesAndStandingWithUnits)
+{
+  const collector::run_view run = view(7, run_suite_document(hostile, 16, 1, 64));
+  std::vector<collector::headline_standing> headlines;
+  for (const collector::headline &h : collector::headlines_of(run.run))
+    headlines.push_back({h, {10, 25, 3, h.value * 2}});
+  const std::string html = collector::run_page(run, headlines);
+  expect_no_markup_from_the_document(html);
+  EXPECT_NE(html.find("/cpus/%3Cscript%3Ealert%281%29"), std::string::npos);
+  EXPECT_NE(html.find("90000.50 Mb/s"), std::string::npos); // the first block, best
+  EXPECT_NE(html.find("1.25 ns"), std::string::npos);       // the first latency
+  EXPECT_NE(html.find("21000.25 Mb/s"), std::string::npos); // Scale
+  EXPECT_NE(html.find(">L1 32 Kb<"), std::string::npos);    // the caches marked on the curves
+  EXPECT_NE(html.find(">L3 32 Mb<"), std::string::npos);
+  EXPECT_NE(html.find(">64 Mb<"), std::string::npos); // the axis in Kb and Mb
+  EXPECT_NE(html.find("better than <b class=\"rank\">25 %</b> of 10 on 16 threads"), std::string::npos);
+  EXPECT_NE(html.find("Triad (floating point)"), std::string::npos);
+  EXPECT_NE(html.find("href=\"/api/runs/7\""), std::string::npos);
+  EXPECT_NE(html.find("Debian GNU/Linux 12 (bookworm)"), std::string::npos);
+}
+
+TEST(RunPages, RunsSideBySideWithTheirRatiosToTheFirst)
+{
+  const std::vector<collector::run_view> runs{view(3, run_suite_document(hostile, 16, 1)),
+                                              view(9, run_suite_document("other", 8, 2))};
+  const std::string html = collector::compare_page(runs);
+  expect_no_markup_from_the_document(html);
+  EXPECT_NE(html.find("2.00\xC3\x97"), std::string::npos);
+  EXPECT_NE(html.find("class=\"line series-1\""), std::string::npos);
+  EXPECT_NE(html.find("Run 9: other, 8 threads"), std::string::npos);
+}
+
+TEST(RunPages, ProcessorsAndSearchEscapeWhatTheyShow)
+{
+  const collector::run_summary summary{5, "2026-12-24T12:00:00Z", "2026-12-24T10:00:00Z", hostile, 16, {1, 2, 3}};
+  expect_no_markup_from_the_document(collector::processors_page({{hostile, 4, 5}}, 1, false));
+  const std::string model =
+      collector::processor_page({hostile, 4, 5}, {{"6.triad", 4, 1, 2, 3, 4, 5}}, std::vector{summary});
+  expect_no_markup_from_the_document(model);
+  EXPECT_NE(model.find("3.00 Mb/s"), std::string::npos);
+  const std::string search = collector::search_page({hostile, 3, 16}, {summary}, 2, true);
+  expect_no_markup_from_the_document(search);
+  EXPECT_NE(search.find("page=3"), std::string::npos);
+  EXPECT_NE(search.find("page=1"), std::string::npos);
+  EXPECT_NE(search.find("format=csv"), std::string::npos);
+  const std::string send = collector::send_run_section("<b>evil</b>:80");
+  EXPECT_EQ(send.find("<b>"), std::string::npos);
+}
+
+} // namespace
