@@ -1,22 +1,35 @@
 #pragma once
 // What one client may take of the server.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <thread>
 
 namespace collector {
 
 struct http_limits {
-  std::size_t workers = 32;                         // requests served at once
-  std::size_t max_connections = 1024;               // open at once, served or waiting; more are answered 503
+  std::size_t io_threads = 2;                       // read and write every connection
+  std::size_t workers = 8;                          // run the handlers, which may wait for the database
+  std::size_t max_connections = 20'000;             // open at once; more are answered 503
+  std::size_t connections_per_client = 256;         // from one address (trusted proxies aside)
+  std::chrono::milliseconds header_time{5'000};     // from a request's first byte to the end of its header
   std::chrono::milliseconds request_time{10'000};   // from a request's first byte to the end of its answer
   std::chrono::milliseconds keep_alive_idle{5'000}; // between two requests on one connection
+  std::chrono::milliseconds closing_time{1'000};    // reading past what a refused request still sends
   std::size_t requests_per_connection = 1000;
   std::size_t body_bytes = 80 * 1024; // a report and the upload form's wrapping
   std::size_t header_bytes = 16 * 1024;
-  // Read from a client per request before its connection is cut: a body somewhat over the
-  // limit is still read past, so its sender gets 413 rather than a broken connection.
-  std::size_t request_bytes() const { return header_bytes + body_bytes + 1024 * 1024; }
+
+  // Threads for this machine's cores.
+  static http_limits for_this_machine()
+  {
+    http_limits limits;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    limits.io_threads = std::max<std::size_t>(2, cores / 4);
+    limits.workers = std::max<std::size_t>(4, cores);
+    return limits;
+  }
 };
 
 } // namespace collector

@@ -1,244 +1,618 @@
 #include "http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <utility> // before Asio, whose coroutine header needs std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
+#include <atomic>
+#include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace collector {
 namespace {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using clock = std::chrono::steady_clock;
+using error_code = boost::system::error_code;
+using request_parser = http::request_parser<http::string_body>;
 
-// Set while the accepting thread hands over a connection beyond the limit.
-thread_local bool turning_away = false;
+std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
-// Waits until sock is ready for `events` or the deadline passes.
-bool wait_until(int sock, short events, clock::time_point deadline)
+bool is_token_char(unsigned char c)
 {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left <= 0)
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// What the parser lets through and a strict reading does not: a bare CR or LF, a NUL or another
+// control character, a folded line, a field line without a colon or with anything but a name
+// before it. `block` is the request line and the field lines, up to the blank line.
+bool sound_header_block(std::string_view block)
+{
+  bool request_line = true;
+  while (!block.empty()) {
+    const std::size_t end = block.find("\r\n");
+    if (end == std::string_view::npos)
       return false;
-    pollfd p{sock, events, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000 * 60)));
-    if (ready > 0)
-      return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-    if (ready < 0 && errno != EINTR)
-      return false;
+    const std::string_view line = block.substr(0, end);
+    block.remove_prefix(end + 2);
+    for (const char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\t') || u == 0x7f)
+        return false;
+    }
+    if (request_line) {
+      request_line = false;
+      continue;
+    }
+    if (line.empty())
+      return block.empty();
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos)
+      return false; // also a folded line, which starts with a blank
+    for (std::size_t i = 0; i < colon; ++i)
+      if (!is_token_char(static_cast<unsigned char>(line[i])))
+        return false;
+  }
+  return false;
+}
+
+// 0 when the parsed head may be served, else the status that refuses it.
+int head_refusal(const request_parser::value_type &head)
+{
+  if (head.version() != 10 && head.version() != 11)
+    return 505;
+  const std::size_t hosts = head.count(http::field::host);
+  if (hosts > 1 || (head.version() == 11 && hosts == 0))
+    return 400;
+  const std::size_t codings = head.count(http::field::transfer_encoding);
+  if (codings > 0) {
+    // Beside a length, or in HTTP/1.0, it is how requests are smuggled.
+    if (head.count(http::field::content_length) > 0 || head.version() == 10)
+      return 400;
+    std::string_view coding = view(head[http::field::transfer_encoding]);
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+      coding.remove_suffix(1);
+    if (codings > 1 || !equal_ignoring_case(coding, "chunked"))
+      return 501;
+  }
+  return 0;
+}
+
+// The path and query of an origin-form or absolute-form target; false for any other form.
+bool split_target(std::string_view target, std::string &path, std::string &query)
+{
+  for (const std::string_view scheme : {"http://", "https://"})
+    if (target.size() > scheme.size() && equal_ignoring_case(target.substr(0, scheme.size()), scheme)) {
+      const std::size_t slash = target.find('/', scheme.size());
+      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+  if (target.empty() || target.front() != '/')
+    return false;
+  const std::size_t mark = target.find('?');
+  std::optional<std::string> decoded = percent_decode(target.substr(0, mark), false);
+  if (!decoded)
+    return false;
+  path = std::move(*decoded);
+  query = mark == std::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
+  return true;
+}
+
+std::string http_date()
+{
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+// Failures of accept() that say the system is short of something for now, not that the
+// listening socket is broken.
+bool passing_accept_failure(const error_code &ec)
+{
+  switch (ec.value()) {
+  case EMFILE:
+  case ENFILE:
+  case ENOBUFS:
+  case ENOMEM:
+  case ECONNABORTED:
+  case EINTR:
+  case EPROTO:
+  case EPERM:
+  case ENETDOWN:
+  case ENOPROTOOPT:
+  case EHOSTDOWN:
+  case ENONET:
+  case EHOSTUNREACH:
+  case EOPNOTSUPP:
+  case ENETUNREACH:
+  case ETIMEDOUT: return true;
+  default: return false;
   }
 }
 
-void address_of(int sock, bool peer, std::string &ip, int &port)
-{
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  const int got = peer ? ::getpeername(sock, reinterpret_cast<sockaddr *>(&address), &length)
-                       : ::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
-  if (got != 0)
-    return;
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET) {
-    const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-    port = ntohs(v4->sin_port);
-  } else if (address.ss_family == AF_INET6) {
-    const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    port = ntohs(v6->sin6_port);
-  }
-  ip = text;
-}
+class session;
 
-// A connection whose every read and write ends at the request's deadline, and which gives a
-// request no more than its share of bytes.
-class deadline_stream : public httplib::Stream {
+} // namespace
+
+struct http_server::impl {
+  impl(const http_limits &l, const router &r)
+      : limits(l), routes(r), io(static_cast<int>(l.io_threads)), acceptor(io), retry_accept(io), workers(l.workers)
+  {
+  }
+
+  http_limits limits;
+  const router &routes;
+  net::io_context io;
+  tcp::acceptor acceptor;
+  net::steady_timer retry_accept;
+  net::thread_pool workers;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> failed{false};
+
+  std::mutex mutex; // guards what follows
+  std::size_t open = 0;
+  std::unordered_map<std::string, std::size_t> per_client;
+  std::unordered_map<session *, std::weak_ptr<session>> sessions;
+
+  void accept();
+  void on_accept(error_code ec, tcp::socket socket);
+  void shut_down();
+};
+
+namespace {
+
+// One connection: reads a request within its deadlines, has a worker answer it, writes the
+// answer, and so on until the connection is to close. Everything it does runs on its strand.
+class session : public std::enable_shared_from_this<session> {
 public:
-  deadline_stream(int sock, const http_limits &limits) : sock_(sock), limits_(limits) {}
+  session(http_server::impl &server, tcp::socket socket, std::string client)
+      : server_(server), limits_(server.limits), stream_(std::move(socket)), client_(std::move(client))
+  {
+  }
+
+  ~session()
+  {
+    std::lock_guard<std::mutex> lock(server_.mutex);
+    --server_.open;
+    server_.sessions.erase(this);
+    const auto found = server_.per_client.find(client_);
+    if (--found->second == 0)
+      server_.per_client.erase(found);
+  }
+
+  void start(bool refused)
+  {
+    {
+      std::lock_guard<std::mutex> lock(server_.mutex);
+      server_.sessions.emplace(this, weak_from_this());
+    }
+    net::dispatch(stream_.get_executor(), [self = shared_from_this(), refused] {
+      beast::error_code ignored;
+      self->stream_.socket().set_option(tcp::no_delay(true), ignored);
+      if (refused) {
+        http_answer busy = self->server_.routes.refuse(self->request_, 503);
+        busy.set_header("Retry-After", "1");
+        self->deadline_ = clock::now() + self->limits_.request_time;
+        self->send(std::move(busy), false);
+      } else {
+        self->wait_for_request();
+      }
+    });
+  }
+
+  // The server stops: a connection that waits for its next request closes now, unless that
+  // request's first bytes are already there.
+  void stop()
+  {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      error_code ec;
+      if (self->idle_ && (self->stream_.socket().available(ec) == 0 || ec))
+        self->stream_.cancel();
+    });
+  }
+
+private:
+  http_server::impl &server_;
+  const http_limits &limits_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::string client_;
+  bool idle_ = false;
+  std::size_t served_ = 0;
+  std::size_t searched_ = 0; // of buffer_, for the blank line that ends the header
+  clock::time_point header_deadline_, deadline_;
+  std::optional<request_parser> parser_;
+  http_request request_;
+  std::optional<http::response<http::string_body>> answer_;
+  std::optional<http::response<http::empty_body>> stream_head_;
+  std::optional<http::response_serializer<http::empty_body>> stream_serializer_;
+  body_producer producer_;
+  std::string piece_;
+
+  void wait_for_request()
+  {
+    if (server_.stopping)
+      return close();
+    if (buffer_.size() > 0)
+      return begin_request();
+    buffer_.shrink_to_fit(); // an idle connection keeps no buffer
+    idle_ = true;
+    stream_.expires_after(limits_.keep_alive_idle);
+    stream_.async_read_some(buffer_.prepare(1024),
+                            [self = shared_from_this()](error_code ec, std::size_t n) { self->on_first_bytes(ec, n); });
+  }
+
+  void on_first_bytes(error_code ec, std::size_t n)
+  {
+    idle_ = false;
+    if (ec)
+      return close();
+    buffer_.commit(n);
+    begin_request();
+  }
 
   void begin_request()
   {
-    deadline_ = clock::now() + limits_.request_time;
-    read_ = 0;
+    const clock::time_point now = clock::now();
+    header_deadline_ = now + limits_.header_time;
+    deadline_ = now + limits_.request_time;
+    request_ = http_request{};
+    request_.client = client_;
+    searched_ = 0;
+    read_header();
   }
-  bool has_buffered() const { return begin_ < end_; }
 
-  bool is_readable() const override { return has_buffered() || wait_until(sock_, POLLIN, deadline_); }
-  bool is_writable() const override { return wait_until(sock_, POLLOUT, deadline_); }
-
-  ssize_t read(char *ptr, size_t size) override
+  void read_header()
   {
-    if (!has_buffered()) {
-      if (read_ >= limits_.request_bytes() || !wait_until(sock_, POLLIN, deadline_))
-        return -1;
-      ssize_t got;
-      do
-        got = ::recv(sock_, buffer_, sizeof buffer_, 0);
-      while (got < 0 && errno == EINTR);
-      if (got <= 0)
-        return got < 0 ? -1 : 0;
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(got);
-      read_ += end_;
+    // Blank lines before a request are allowed, and left over by some clients after a body.
+    const auto *data = static_cast<const char *>(buffer_.data().data());
+    std::size_t blank = 0;
+    while (blank + 1 < buffer_.size() && data[blank] == '\r' && data[blank + 1] == '\n')
+      blank += 2;
+    if (blank > 0) {
+      buffer_.consume(blank);
+      searched_ = 0;
     }
-    const std::size_t n = std::min(size, end_ - begin_);
-    std::memcpy(ptr, buffer_ + begin_, n);
-    begin_ += n;
-    return static_cast<ssize_t>(n);
+    const std::string_view seen(static_cast<const char *>(buffer_.data().data()), buffer_.size());
+    const std::size_t end = seen.find("\r\n\r\n", searched_ >= 3 ? searched_ - 3 : 0);
+    if (end != std::string_view::npos)
+      return end + 4 > limits_.header_bytes ? refuse(431) : on_header(seen.substr(0, end + 4));
+    searched_ = seen.size();
+    if (seen.size() >= limits_.header_bytes)
+      return refuse(431);
+    stream_.expires_at(std::min(header_deadline_, deadline_));
+    stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(4096, limits_.header_bytes - seen.size() + 3)),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              if (ec)
+                                return self->close();
+                              self->buffer_.commit(n);
+                              self->read_header();
+                            });
   }
 
-  ssize_t write(const char *ptr, size_t size) override
+  void on_header(std::string_view block)
   {
-    if (!is_writable())
-      return -1;
-    ssize_t sent;
-    do
-      sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    return sent;
+    if (!sound_header_block(block))
+      return refuse(400);
+    parser_.emplace();
+    parser_->eager(false);
+    parser_->header_limit(static_cast<std::uint32_t>(block.size()));
+    parser_->body_limit(limits_.body_bytes);
+    error_code ec;
+    parser_->put(net::buffer(block.data(), block.size()), ec);
+    buffer_.consume(block.size());
+    // A body over the limit is found once the whole head is read, just before it counts as done.
+    if (!parser_->is_header_done() && ec != http::error::body_limit)
+      return refuse(400);
+    // Known before anything else is refused, so that the refusal is worded for its path.
+    const request_parser::value_type &head = parser_->get();
+    request_.method = std::string(view(head.method_string()));
+    request_.target = std::string(view(head.target()));
+    request_.version = static_cast<int>(head.version());
+    for (const auto &field : head)
+      request_.headers.push_back({std::string(view(field.name_string())), std::string(view(field.value()))});
+    const bool target_ok = split_target(request_.target, request_.path, request_.query);
+    if (ec)
+      return refuse(ec == http::error::body_limit ? 413 : 400);
+    if (const int status = head_refusal(head))
+      return refuse(status);
+    if (!target_ok)
+      return refuse(400);
+    if (parser_->is_done())
+      return dispatch();
+    if (equal_ignoring_case(request_.header("Expect"), "100-continue")) {
+      answer_.emplace(http::status::continue_, head.version());
+      stream_.expires_at(deadline_);
+      return http::async_write(stream_, *answer_, [self = shared_from_this()](error_code ec, std::size_t) {
+        if (ec)
+          return self->close();
+        self->read_body();
+      });
+    }
+    read_body();
   }
 
-  void get_remote_ip_and_port(std::string &ip, int &port) const override { address_of(sock_, true, ip, port); }
-  void get_local_ip_and_port(std::string &ip, int &port) const override { address_of(sock_, false, ip, port); }
-  socket_t socket() const override { return sock_; }
-
-private:
-  int sock_;
-  const http_limits &limits_;
-  clock::time_point deadline_ = clock::now();
-  std::size_t read_ = 0;
-  char buffer_[8192];
-  std::size_t begin_ = 0, end_ = 0;
-};
-
-// A fixed set of workers and a bounded number of connections open at once.
-class connection_queue : public httplib::TaskQueue {
-public:
-  connection_queue(std::size_t workers, std::size_t max_connections) : max_(max_connections)
+  void read_body()
   {
-    for (std::size_t i = 0; i < workers; ++i)
-      threads_.emplace_back([this] { work(); });
+    stream_.expires_at(deadline_);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec == http::error::body_limit)
+        return self->refuse(413);
+      if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
+          ec == net::error::connection_reset)
+        return self->close();
+      if (ec)
+        return self->refuse(400);
+      self->dispatch();
+    });
   }
 
-  void enqueue(std::function<void()> fn) override
+  void dispatch()
   {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (jobs_.size() + running_ < max_) {
-        jobs_.push_back(std::move(fn));
-        ready_.notify_one();
-        return;
+    request_.body = std::move(parser_->get().body());
+    const bool keep_alive = parser_->get().keep_alive();
+    parser_.reset();
+    net::post(server_.workers,
+              [self = shared_from_this(), keep_alive, work = net::make_work_guard(stream_.get_executor())]() mutable {
+                http_answer answer = self->server_.routes.handle(self->request_);
+                net::post(self->stream_.get_executor(), [self, keep_alive, answer = std::move(answer)]() mutable {
+                  self->send(std::move(answer), keep_alive);
+                });
+              });
+  }
+
+  void refuse(int status) { send(server_.routes.refuse(request_, status), false); }
+
+  void send(http_answer answer, bool keep_alive)
+  {
+    keep_alive =
+        keep_alive && answer.status < 400 && !server_.stopping && served_ + 1 < limits_.requests_per_connection;
+    const unsigned version = request_.version == 10 ? 10 : 11;
+    if (answer.stream)
+      return send_stream(std::move(answer), keep_alive, version);
+    answer_.emplace(static_cast<http::status>(answer.status), version);
+    fill_head(*answer_, answer);
+    answer_->keep_alive(keep_alive);
+    answer_->body() = std::move(answer.body);
+    answer_->prepare_payload();
+    if (request_.method == "HEAD")
+      answer_->body().clear(); // the length stays that of the body left out
+    stream_.expires_at(deadline_);
+    http::async_write(stream_, *answer_, [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
+      self->answer_.reset();
+      self->after_answer(!ec && keep_alive);
+    });
+  }
+
+  template <class message> void fill_head(message &m, const http_answer &answer)
+  {
+    for (const http_header &h : server_.routes.common_headers())
+      m.insert(h.name, h.value);
+    for (const http_header &h : answer.headers)
+      m.insert(h.name, h.value);
+    m.set(http::field::date, http_date());
+  }
+
+  // Chunk by chunk in HTTP/1.1; HTTP/1.0 has no chunks, so its body ends with the connection.
+  // Each write has the request's time, not the whole body: a long download is not cut.
+  void send_stream(http_answer answer, bool keep_alive, unsigned version)
+  {
+    stream_head_.emplace(static_cast<http::status>(answer.status), version);
+    fill_head(*stream_head_, answer);
+    keep_alive = keep_alive && version == 11;
+    stream_head_->keep_alive(keep_alive);
+    if (version == 11)
+      stream_head_->chunked(true);
+    producer_ = std::move(answer.stream);
+    stream_serializer_.emplace(*stream_head_);
+    stream_.expires_after(limits_.request_time);
+    http::async_write_header(stream_, *stream_serializer_,
+                             [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
+                               if (ec || self->request_.method == "HEAD")
+                                 return self->end_stream(!ec && keep_alive);
+                               self->produce(keep_alive);
+                             });
+  }
+
+  void produce(bool keep_alive)
+  {
+    net::post(server_.workers, [self = shared_from_this(), keep_alive,
+                                work = net::make_work_guard(stream_.get_executor())]() mutable {
+      std::string piece;
+      bool more = false, failed = false;
+      try {
+        more = self->producer_(piece);
+      } catch (const std::exception &) {
+        failed = true;
       }
-    }
-    turning_away = true;
-    fn();
-    turning_away = false;
+      net::post(self->stream_.get_executor(), [self, keep_alive, more, failed, piece = std::move(piece)]() mutable {
+        self->write_piece(std::move(piece), more, failed, keep_alive);
+      });
+    });
   }
 
-  void shutdown() override
+  void write_piece(std::string piece, bool more, bool failed, bool keep_alive)
   {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    for (std::thread &t : threads_)
-      t.join();
+    if (failed)
+      return close(); // cut short without the last chunk: the client sees the body is incomplete
+    piece_ = std::move(piece);
+    const bool chunked = stream_head_->chunked();
+    auto written = [self = shared_from_this(), more, keep_alive](error_code ec, std::size_t) {
+      if (ec)
+        return self->end_stream(false);
+      if (more)
+        return self->produce(keep_alive);
+      if (!self->stream_head_->chunked())
+        return self->end_stream(false);
+      self->stream_.expires_after(self->limits_.request_time);
+      net::async_write(self->stream_, http::make_chunk_last(),
+                       [self, keep_alive](error_code ec, std::size_t) { self->end_stream(!ec && keep_alive); });
+    };
+    stream_.expires_after(limits_.request_time);
+    if (piece_.empty())
+      return written(error_code{}, 0);
+    if (chunked)
+      net::async_write(stream_, http::make_chunk(net::buffer(piece_)), std::move(written));
+    else
+      net::async_write(stream_, net::buffer(piece_), std::move(written));
   }
 
-private:
-  std::size_t max_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t running_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-
-  void work()
+  void end_stream(bool keep_alive)
   {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty())
-          return; // stopping, and every waiting connection served
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++running_;
-      }
-      job();
-      std::lock_guard<std::mutex> lock(mutex_);
-      --running_;
-    }
+    stream_serializer_.reset();
+    stream_head_.reset();
+    producer_ = nullptr;
+    piece_.clear();
+    after_answer(keep_alive);
+  }
+
+  void after_answer(bool keep_alive)
+  {
+    ++served_;
+    if (keep_alive)
+      return wait_for_request();
+    close();
+  }
+
+  // Half-closes, then reads and drops what the client still sends for a moment, so that a client
+  // still sending a refused body reads its answer rather than a reset.
+  void close()
+  {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    stream_.expires_after(limits_.closing_time);
+    drain();
+  }
+
+  void drain()
+  {
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t) {
+      if (!ec)
+        return self->drain();
+      error_code ignored;
+      self->stream_.socket().close(ignored);
+    });
   }
 };
 
 } // namespace
 
-http_server::http_server(const http_limits &limits) : limits_(limits)
+void http_server::impl::accept()
 {
-  new_task_queue = [this] { return new connection_queue(limits_.workers, limits_.max_connections); };
-  set_payload_max_length(limits_.body_bytes);
-  // What the answers' Keep-Alive header announces.
-  set_keep_alive_max_count(limits_.requests_per_connection);
-  set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_idle).count());
-  set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  acceptor.async_accept(net::make_strand(io),
+                        [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
+
+void http_server::impl::on_accept(error_code ec, tcp::socket socket)
+{
+  if (stopping)
+    return;
+  if (ec) {
+    if (!passing_accept_failure(ec)) {
+      failed = true;
+      return shut_down();
+    }
+    retry_accept.expires_after(std::chrono::milliseconds(100));
+    return retry_accept.async_wait([this](error_code) { accept(); });
+  }
+  error_code address_error;
+  const tcp::endpoint peer = socket.remote_endpoint(address_error);
+  std::string client = address_error ? std::string() : peer.address().to_string();
+  bool refused = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::size_t &from_client = per_client[client];
+    refused = open >= limits.max_connections || from_client >= limits.connections_per_client;
+    ++open;
+    ++from_client;
+  }
+  std::make_shared<session>(*this, std::move(socket), std::move(client))->start(refused);
+  accept();
+}
+
+void http_server::impl::shut_down()
+{
+  stopping = true;
+  error_code ignored;
+  acceptor.close(ignored);
+  retry_accept.cancel();
+  std::vector<std::shared_ptr<session>> open_sessions;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto &[pointer, weak] : sessions)
+      if (auto s = weak.lock())
+        open_sessions.push_back(std::move(s));
+  }
+  for (const auto &s : open_sessions)
+    s->stop();
+}
+
+http_server::http_server(const http_limits &limits, const router &routes)
+    : impl_(std::make_unique<impl>(limits, routes))
+{
+}
+
+http_server::~http_server() = default;
 
 int http_server::bind(const std::string &host, int port)
 {
-  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
-  // The library listens with a backlog of 5; clients that connect together should not be dropped.
-  if (bound > 0)
-    ::listen(svr_sock_, SOMAXCONN);
-  return bound;
+  error_code ec;
+  const net::ip::address address = net::ip::make_address(host, ec);
+  if (ec)
+    return -1;
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  tcp::acceptor &a = impl_->acceptor;
+  a.open(endpoint.protocol(), ec);
+  if (!ec)
+    a.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec)
+    a.bind(endpoint, ec);
+  if (!ec)
+    a.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    a.close(ec);
+    return -1;
+  }
+  return a.local_endpoint().port();
 }
 
-bool http_server::process_and_close_socket(socket_t sock)
+bool http_server::run()
 {
-  if (turning_away) {
-    static constexpr char busy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\nRetry-After: 1\r\n\r\n";
-    ::send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-  } else {
-    int yes = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    deadline_stream stream(sock, limits_);
-    for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
-      // Idle between requests, looking now and then whether the server is stopping.
-      const auto idle_end = clock::now() + limits_.keep_alive_idle;
-      bool ready = stream.has_buffered();
-      // Looked at once even when stopping: a request already sent is still answered.
-      for (bool first = true; !ready && (first || !stopping()) && clock::now() < idle_end; first = false)
-        ready = wait_until(sock, POLLIN, std::min(idle_end, clock::now() + std::chrono::milliseconds(100)));
-      if (!ready)
-        break;
-      stream.begin_request();
-      const bool last = served + 1 == limits_.requests_per_connection || stopping();
-      bool closed = false;
-      if (!process_request(stream, last, closed, [](httplib::Request &) {}) || closed || last)
-        break;
-    }
-  }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return true;
+  impl_->accept();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl_->limits.io_threads; ++i)
+    threads.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+  for (std::thread &t : threads)
+    t.join();
+  impl_->workers.join();
+  return !impl_->failed;
+}
+
+std::size_t http_server::open_connections() const
+{
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->open;
+}
+
+void http_server::stop()
+{
+  impl_->stopping = true;
+  net::post(impl_->io, [this] { impl_->shut_down(); });
 }
 
 } // namespace collector

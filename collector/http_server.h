@@ -1,29 +1,37 @@
 #pragma once
-// cpp-httplib's request handling on connections the collector looks after itself, so that
-// every limit of http_limits holds: time, size and number of connections.
+// HTTP/1.1 on an event loop (Boost.Beast on Asio): every connection is a small object waiting on
+// its socket, so no slow or idle client holds a thread. The requests are read strictly, each within
+// its deadlines, and handed to the router on a separate pool of workers, since handlers may block
+// on the database.
 
 #include "http_limits.h"
+#include "router.h"
 
-#include <httplib.h>
-
-#include <atomic>
+#include <memory>
 #include <string>
 
 namespace collector {
 
-class http_server : public httplib::Server {
+class http_server {
 public:
-  explicit http_server(const http_limits &limits);
+  http_server(const http_limits &limits, const router &routes);
+  ~http_server();
+  http_server(const http_server &) = delete;
+  http_server &operator=(const http_server &) = delete;
+
   // Binds HOST:PORT (0 for any free port); the port bound, or -1.
   int bind(const std::string &host, int port);
+  // Serves until stop(): the requests already begun are answered, idle connections closed. False
+  // when the listening socket failed.
+  bool run();
+  // From any thread.
+  void stop();
+  std::size_t open_connections() const;
+
+  struct impl; // in http_server.cpp, where the connections reach it
 
 private:
-  http_limits limits_;
-  std::atomic<std::size_t> open_connections_{0};
-
-  bool process_and_close_socket(socket_t sock) override;
-  // stop() closes the listening socket at once; is_running() stays true until every worker is done.
-  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+  std::unique_ptr<impl> impl_;
 };
 
 } // namespace collector

@@ -6,11 +6,14 @@
 #include "routes.h"
 #include "statistics.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -68,10 +71,45 @@ options parse_options(int argc, char **argv)
   return o;
 }
 
+// Connections are files: as many as the system lets this process have.
+std::size_t open_files_allowed()
+{
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+    return 1024;
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  return files.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : static_cast<std::size_t>(files.rlim_cur);
+}
+
+std::atomic<collector::http_server *> server{nullptr};
+std::atomic<bool> stop_requested{false};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+  // Every thread started from here on leaves the stop signals to the one that waits for them,
+  // which is there from the first moment: opening the database may take long.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread([stop_signals] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    stop_requested = true;
+    if (collector::http_server *http = server.load())
+      return http->stop();
+    // Not serving yet: nothing to answer, so end as the signal would have ended it.
+    std::signal(signal, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+    std::raise(signal);
+  }).detach();
+
   options o;
   try {
     o = parse_options(argc, argv);
@@ -88,34 +126,27 @@ int main(int argc, char **argv)
     return std::cout.flush() ? 0 : 1;
   }
 
-  // Every thread started from here on leaves the two signals to the one that waits for them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  collector::http_limits limits;
-  limits.workers = std::max(16u, 8 * std::thread::hardware_concurrency());
-  const std::size_t sessions = std::min<std::size_t>(limits.workers, 16);
+  collector::http_limits limits = collector::http_limits::for_this_machine();
+  limits.max_connections = std::min(limits.max_connections, open_files_allowed() - 64);
   try {
-    collector::database db(o.db, sessions);
+    collector::database db(o.db, limits.workers);
     collector::statistics stats(db);
-    collector::http_server http(limits);
-    collector::add_routes(http, db, stats);
+    collector::router routes;
+    collector::add_routes(routes, db, stats);
+    collector::http_server http(limits, routes);
     const int port = http.bind(o.host, o.port);
     if (port <= 0)
       return fail("cannot listen on " + o.host + ":" + std::to_string(o.port));
-    std::thread([&http, stop_signals] {
-      int signal = 0;
-      sigwait(&stop_signals, &signal);
+    server.store(&http);
+    if (stop_requested)
       http.stop();
-    }).detach();
     const bool v6 = o.host.find(':') != std::string::npos;
     std::cout << "korvanis-collector: listening on http://" << (v6 ? "[" + o.host + "]" : o.host) << ':' << port << "/"
               << std::endl;
-    http.listen_after_bind();
+    const bool served = http.run();
+    server.store(nullptr);
+    if (!served)
+      return fail("cannot accept connections any more");
   } catch (const collector::database_error &e) {
     return fail("cannot use the database: " + std::string(e.what()));
   }

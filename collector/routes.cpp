@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "catalogue.h"
+#include "form_data.h"
 #include "pages.h"
 #include "report_parser.h"
 
@@ -21,21 +22,19 @@ constexpr std::size_t latest_shown = 12;
 const char *const security_policy = "default-src 'none'; style-src 'self'; script-src 'self'; img-src 'self'; "
                                     "form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 
-void send_json(httplib::Response &res, int status, const json &body)
+http_answer json_answer(int status, const json &body)
 {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
+  return http_answer::with_body(status, "application/json", body.dump());
 }
 
-void send_error(httplib::Response &res, int status, const std::string &message)
+http_answer error_answer(int status, const std::string &message)
 {
-  send_json(res, status, json{{"error", message}});
+  return json_answer(status, json{{"error", message}});
 }
 
-void send_page(httplib::Response &res, int status, const std::string &html)
+http_answer page_answer(int status, std::string html)
 {
-  res.status = status;
-  res.set_content(html, "text/html; charset=utf-8");
+  return http_answer::with_body(status, "text/html; charset=utf-8", std::move(html));
 }
 
 std::string now_utc()
@@ -89,101 +88,98 @@ std::string reason_of(int status)
   case 404: return "Not found";
   case 405: return "Method not allowed";
   case 413: return "Too large";
-  case 414: return "Address too long";
   case 415: return "Unsupported media type";
+  case 431: return "Header too large";
+  case 501: return "Not implemented";
+  case 503: return "Busy";
+  case 505: return "HTTP version not supported";
   default: return "Error " + std::to_string(status);
   }
 }
 
-bool is_api(const httplib::Request &req) { return req.path.rfind("/api/", 0) == 0; }
+bool is_api(const http_request &req) { return req.path.rfind("/api/", 0) == 0; }
 
 } // namespace
 
-void add_routes(httplib::Server &http, database &db, statistics &stats)
+void add_routes(router &routes, database &db, statistics &stats)
 {
-  http.set_default_headers({{"Content-Security-Policy", security_policy},
-                            {"X-Content-Type-Options", "nosniff"},
-                            {"Referrer-Policy", "no-referrer"},
-                            {"Cache-Control", "no-store"}});
+  routes.set_common_headers({{"Content-Security-Policy", security_policy},
+                             {"X-Content-Type-Options", "nosniff"},
+                             {"Referrer-Policy", "no-referrer"},
+                             {"Cache-Control", "no-store"}});
 
-  http.Post("/api/reports", [&](const httplib::Request &req, httplib::Response &res) {
-    const std::string type = req.get_header_value("Content-Type");
-    if (type.rfind("text/plain", 0) != 0)
-      return send_error(res, 415, "send the report as text/plain");
+  routes.add("POST", "/api/reports", [&](const http_request &req) {
+    if (!req.has_media_type("text/plain"))
+      return error_answer(415, "send the report as text/plain");
     if (req.body.size() > max_report_bytes)
-      return send_error(res, 413, "a report holds at most " + std::to_string(max_report_bytes / 1024) + " KiB");
+      return error_answer(413, "a report holds at most " + std::to_string(max_report_bytes / 1024) + " KiB");
     report parsed;
     try {
       parsed = parse_report(req.body);
     } catch (const report_error &e) {
-      return send_error(res, 400, e.what());
+      return error_answer(400, e.what());
     }
     const std::int64_t id = db.store(parsed, now_utc());
-    res.set_header("Location", "/reports/" + std::to_string(id));
-    send_json(res, 201, json{{"id", id}, {"url", "/reports/" + std::to_string(id)}});
+    http_answer answer = json_answer(201, json{{"id", id}, {"url", "/reports/" + std::to_string(id)}});
+    answer.set_header("Location", "/reports/" + std::to_string(id));
+    return answer;
   });
 
-  http.Get(R"(/api/reports/(\d+))", [&](const httplib::Request &req, httplib::Response &res) {
-    const std::optional<std::int64_t> id = id_of(req.matches[1]);
+  routes.add("GET", "/api/reports/{}", [&](const http_request &req) {
+    const std::optional<std::int64_t> id = id_of(req.params[0]);
     const std::optional<stored_report> found = id ? db.find(*id) : std::nullopt;
     if (!found)
-      return send_error(res, 404, "no such report");
-    send_json(res, 200, report_json(*found));
+      return error_answer(404, "no such report");
+    return json_answer(200, report_json(*found));
   });
 
-  http.Get("/api/stats", [&](const httplib::Request &, httplib::Response &res) {
-    send_json(res, 200, stats_json(*stats.current()));
-  });
+  routes.add("GET", "/api/stats", [&](const http_request &) { return json_answer(200, stats_json(*stats.current())); });
 
-  http.Get(R"(/reports/(\d+))", [&](const httplib::Request &req, httplib::Response &res) {
-    const std::optional<std::int64_t> id = id_of(req.matches[1]);
+  routes.add("GET", "/reports/{}", [&](const http_request &req) {
+    const std::optional<std::int64_t> id = id_of(req.params[0]);
     const std::optional<stored_report> found = id ? db.find(*id) : std::nullopt;
     if (!found)
-      return send_page(res, 404,
-                       message_page("No such report", "There is no report " + std::string(req.matches[1]) + "."));
-    send_page(res, 200, report_page(*found, *stats.current()));
+      return page_answer(404, message_page("No such report", "There is no report " + req.params[0] + "."));
+    return page_answer(200, report_page(*found, *stats.current()));
   });
 
   // The upload form, which works without script: the file in a multipart body, then its page.
-  http.Post("/reports", [&](const httplib::Request &req, httplib::Response &res) {
-    if (!req.has_file("report"))
-      return send_page(res, 400, message_page("Nothing sent", "Choose your result.txt, then press Send."));
-    const std::string text = req.get_file_value("report").content;
-    if (text.size() > max_report_bytes)
-      return send_page(res, 413, message_page("Too large", "A report holds at most 64 KiB."));
+  routes.add("POST", "/reports", [&](const http_request &req) {
+    const std::optional<std::string> text = form_field(req.header("Content-Type"), req.body, "report");
+    if (!text)
+      return page_answer(400, message_page("Nothing sent", "Choose your result.txt, then press Send."));
+    if (text->size() > max_report_bytes)
+      return page_answer(413, message_page("Too large", "A report holds at most 64 KiB."));
     report parsed;
     try {
-      parsed = parse_report(text);
+      parsed = parse_report(*text);
     } catch (const report_error &e) {
-      return send_page(res, 400, message_page("This is not a complete test's report", e.what()));
+      return page_answer(400, message_page("This is not a complete test's report", e.what()));
     }
     const std::int64_t id = db.store(parsed, now_utc());
-    res.set_redirect("/reports/" + std::to_string(id), 303);
+    return http_answer::redirect(303, "/reports/" + std::to_string(id));
   });
 
-  http.Get("/", [&](const httplib::Request &, httplib::Response &res) {
-    send_page(res, 200, overview_page(*stats.current(), db.latest(latest_shown)));
+  routes.add("GET", "/", [&](const http_request &) {
+    return page_answer(200, overview_page(*stats.current(), db.latest(latest_shown)));
   });
 
-  http.Get("/assets/collector.css", [](const httplib::Request &, httplib::Response &res) {
-    res.set_content(std::string(stylesheet()), "text/css; charset=utf-8");
+  routes.add("GET", "/assets/collector.css", [](const http_request &) {
+    return http_answer::with_body(200, "text/css; charset=utf-8", std::string(stylesheet()));
   });
-  http.Get("/assets/upload.js", [](const httplib::Request &, httplib::Response &res) {
-    res.set_content(std::string(upload_script()), "text/javascript; charset=utf-8");
+  routes.add("GET", "/assets/upload.js", [](const http_request &) {
+    return http_answer::with_body(200, "text/javascript; charset=utf-8", std::string(upload_script()));
   });
 
-  // Statuses the library sets itself (404, 413, 400 ...) get a body in the path's own kind.
-  http.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-    if (!res.body.empty())
-      return;
-    const std::string reason = reason_of(res.status);
+  // Refusals get a body in the path's own kind.
+  routes.on_refusal([](const http_request &req, int status) {
+    const std::string reason = reason_of(status);
     if (is_api(req))
-      send_error(res, res.status, reason);
-    else
-      send_page(res, res.status, message_page(reason, res.status == 404 ? "There is no such page." : reason + "."));
+      return error_answer(status, reason);
+    return page_answer(status, message_page(reason, status == 404 ? "There is no such page." : reason + "."));
   });
 
-  http.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr failure) {
+  routes.on_failure([](const http_request &req, std::exception_ptr failure) {
     int status = 500;
     std::string message = "internal error";
     try {
@@ -196,9 +192,8 @@ void add_routes(httplib::Server &http, database &db, statistics &stats)
       std::cerr << "korvanis-collector: " << e.what() << '\n';
     }
     if (is_api(req))
-      send_error(res, status, message);
-    else
-      send_page(res, status, message_page("Something went wrong", message));
+      return error_answer(status, message);
+    return page_answer(status, message_page("Something went wrong", message));
   });
 }
 

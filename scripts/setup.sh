@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-urw-base35
   imagemagick
   nlohmann-json3-dev
-  pkg-config libsoci-dev libboost-dev libpq-dev libcpp-httplib-dev libssl-dev
+  pkg-config libsoci-dev libboost-dev libpq-dev libssl-dev
 )
 # Only the tests and benches; added with KORVANIS_SETUP=test.
 TEST_PACKAGES=(

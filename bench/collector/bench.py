@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The collector under load from wrk on loopback: reports stored and report pages served per second
 with 1, 8 and 64 clients, median and 99th percentile latency, on SQLite and (when given a cluster
-in COLLECTOR_TEST_POSTGRESQL) on PostgreSQL, beside the same HTTP library serving a static file;
+in COLLECTOR_TEST_POSTGRESQL) on PostgreSQL, beside the same HTTP server serving a static file;
 then the collector's memory while 100,000 reports arrive, in rounds of a few seconds.
 
 bench.py COLLECTOR STATIC_SERVER REPORT_TXT [SECONDS]

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The collector's throughput and latency under wrk on loopback, on SQLite and on a private
-# PostgreSQL cluster, beside the same HTTP library serving a static file; then its memory over
+# PostgreSQL cluster, beside the same HTTP server serving a static file; then its memory over
 # 100,000 reports. Usage: bench/collector/run.sh [SECONDS per row, default 5]. BUILD_DIR (default
 # build) is configured and built first. Takes about 25 x SECONDS plus a minute.
 set -euo pipefail

@@ -1,29 +1,35 @@
-// The baseline of the collector's bench: the same HTTP library, on the same connection handling,
-// serving one static file from disk, with no database and no page to make.
-// Usage: static_server DIRECTORY; prints "listening on http://127.0.0.1:PORT/" and runs until killed.
+// The baseline of the collector's bench: the same HTTP server, on the same connection handling,
+// serving files from one directory, read from disk for each request, with no database and no page
+// to make. Usage: static_server DIRECTORY; prints "listening on http://127.0.0.1:PORT/" and runs
+// until killed.
 
 #include "http_server.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <thread>
+#include <sstream>
 
 int main(int argc, char **argv)
 {
-  if (argc != 2) {
+  if (argc != 2 || !std::filesystem::is_directory(argv[1])) {
     std::cerr << "usage: static_server DIRECTORY\n";
     return 1;
   }
-  collector::http_limits limits;
-  limits.workers = std::max(16u, 8 * std::thread::hardware_concurrency());
-  collector::http_server http(limits);
-  if (!http.set_mount_point("/", argv[1])) {
-    std::cerr << "static_server: no directory " << argv[1] << '\n';
-    return 1;
-  }
+  const std::filesystem::path directory = argv[1];
+  collector::router routes;
+  routes.add("GET", "/{}", [&](const collector::http_request &req) {
+    std::ifstream file(directory / req.params[0], std::ios::binary);
+    if (req.params[0].front() == '.' || !file)
+      return collector::http_answer::with_body(404, "text/plain", "");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return collector::http_answer::with_body(200, "text/html", text.str());
+  });
+  collector::http_server http(collector::http_limits::for_this_machine(), routes);
   const int port = http.bind("127.0.0.1", 0);
   if (port <= 0)
     return 1;
   std::cout << "static_server: listening on http://127.0.0.1:" << port << "/" << std::endl;
-  http.listen_after_bind();
-  return 0;
+  return http.run() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -34,9 +35,9 @@ protected:
     http = server->client();
   }
 
-  httplib::Result post(const std::string &body, const std::string &type = "text/plain")
+  std::optional<http_reply> post(const std::string &body, const std::string &type = "text/plain")
   {
-    return http->Post("/api/reports", body, type.c_str());
+    return http->post("/api/reports", body, type);
   }
 
   std::int64_t post_report(const std::array<std::string, 5> &fields, const std::array<std::string, 6> &averages)
@@ -48,19 +49,19 @@ protected:
 
   json get_json(const std::string &path, int expected_status = 200)
   {
-    const auto res = http->Get(path.c_str());
+    const auto res = http->get(path);
     EXPECT_TRUE(res) << path;
     if (!res)
       return {};
     EXPECT_EQ(res->status, expected_status) << path << ": " << res->body;
-    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << path;
+    EXPECT_EQ(res->header("Content-Type"), "application/json") << path;
     return json::parse(res->body);
   }
 
   scratch_directory dir;
   std::string db_url;
   std::unique_ptr<collector_process> server;
-  std::unique_ptr<httplib::Client> http;
+  std::unique_ptr<http_client> http;
 };
 
 TEST_F(collector_api, StoresAReportAndGivesItBack)
@@ -69,7 +70,7 @@ TEST_F(collector_api, StoresAReportAndGivesItBack)
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 201) << res->body;
   EXPECT_EQ(json::parse(res->body), (json{{"id", 1}, {"url", "/reports/1"}}));
-  EXPECT_EQ(res->get_header_value("Location"), "/reports/1");
+  EXPECT_EQ(res->header("Location"), "/reports/1");
 
   const json stored = get_json("/api/reports/1");
   EXPECT_EQ(stored.at("id"), 1);
@@ -83,10 +84,10 @@ TEST_F(collector_api, StoresAReportAndGivesItBack)
       std::regex_match(stored.at("received_at").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
       << stored.at("received_at");
 
-  const auto page = http->Get("/reports/1");
+  const auto page = http->get("/reports/1");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->header("Content-Type"), "text/html; charset=utf-8");
   for (const char *shown : {"Ryzen 7 7700", "DDR5-6000 CL30", "INTmark (writing)", "FLOATmem", "4050.5",
                             "Athlon64 3000+ 2Ghz, Via K8T800 DDR 400 (Morvath)", "(Pellinor)", "(Tandry)",
                             "51 %" /* trunc(4050 x 100 / 7889), as the graph window shows it */})
@@ -164,14 +165,14 @@ TEST_F(collector_api, AnswersOnlyItsOwnPathsWith404ForTheRest)
   };
   for (const path_case &c : cases) {
     SCOPED_TRACE(c.path);
-    const auto res = http->Get(c.path);
+    const auto res = http->get(c.path);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
-    EXPECT_NE(res->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
-    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(res->header("Content-Type"), c.type);
+    EXPECT_NE(res->header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(res->header("X-Content-Type-Options"), "nosniff");
   }
-  const auto wrong_method = http->Delete("/api/reports/1");
+  const auto wrong_method = http->request("DELETE", "/api/reports/1");
   ASSERT_TRUE(wrong_method);
   EXPECT_GE(wrong_method->status, 400);
   EXPECT_EQ(get_json("/api/reports/1").at("id"), 1);
@@ -206,7 +207,7 @@ TEST_F(collector_api, StatisticsFollowTheReportsWithTheCataloguesNames)
   EXPECT_EQ(stats.at("tests").at(2).at("median"), 7);
 
   // Report 8 (80 in test 1): 7 reports below it, itself counted as half.
-  const auto page = http->Get("/reports/8");
+  const auto page = http->get("/reports/8");
   ASSERT_TRUE(page);
   EXPECT_NE(page->body.find("percentile rank <b class=\"rank\">75</b> of 10 reports"), std::string::npos);
 }
@@ -218,7 +219,7 @@ TEST_F(collector_api, PagesShowReportTextAsText)
   const std::int64_t id = post_report(hostile, {"1", "2", "3", "4", "5", "6"});
   for (const std::string &path : {"/reports/" + std::to_string(id), std::string("/")}) {
     SCOPED_TRACE(path);
-    const auto res = http->Get(path);
+    const auto res = http->get(path);
     ASSERT_TRUE(res);
     for (const char *raw : {"<script>alert", "<img", "<b>bold", "' onmouseover", "<svg onload"})
       EXPECT_EQ(res->body.find(raw), std::string::npos) << raw;
@@ -230,14 +231,12 @@ TEST_F(collector_api, PagesShowReportTextAsText)
 
 TEST_F(collector_api, UploadFormStoresTheFileAndLeadsToItsPage)
 {
-  const httplib::MultipartFormDataItems good{{"report", report_text(machine), "result.txt", "text/plain"}};
-  const auto res = http->Post("/reports", good);
+  const auto res = http->post_form("/reports", {{"report", report_text(machine), "result.txt", "text/plain"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 303);
-  EXPECT_EQ(res->get_header_value("Location"), "/reports/1");
+  EXPECT_EQ(res->header("Location"), "/reports/1");
 
-  const httplib::MultipartFormDataItems bad{{"report", "hello", "result.txt", "text/plain"}};
-  const auto refused = http->Post("/reports", bad);
+  const auto refused = http->post_form("/reports", {{"report", "hello", "result.txt", "text/plain"}});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400);
   EXPECT_NE(refused->body.find("line 1: expected &quot;Processor&quot; and a colon"), std::string::npos) << refused->body;
@@ -251,10 +250,10 @@ TEST_F(collector_api, KeepsEveryReportSentAtTheSameTime)
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
-      httplib::Client client("127.0.0.1", server->port());
+      http_client client("127.0.0.1", server->port());
       for (int i = 0; i < each; ++i) {
         const auto res =
-            client.Post("/api/reports", report_text({std::to_string(c), std::to_string(i), "", "", ""}), "text/plain");
+            client.post("/api/reports", report_text({std::to_string(c), std::to_string(i), "", "", ""}), "text/plain");
         if (res && res->status == 201)
           ids[c].push_back(json::parse(res->body).at("id").get<std::int64_t>());
       }
@@ -327,15 +326,15 @@ TEST_F(collector_api, TwoCollectorsShareOneDatabase)
   ASSERT_GT(second.port(), 0) << second.finish(0).standard_error;
   auto other = second.client();
   std::vector<std::thread> threads;
-  for (httplib::Client *client : {http.get(), other.get()})
+  for (http_client *client : {http.get(), other.get()})
     threads.emplace_back([client] {
       for (int i = 0; i < 20; ++i)
-        client->Post("/api/reports", report_text(), "text/plain");
+        client->post("/api/reports", report_text(), "text/plain");
     });
   for (std::thread &t : threads)
     t.join();
   EXPECT_EQ(get_json("/api/stats").at("reports"), 40);
-  const auto res = other->Get("/api/stats");
+  const auto res = other->get("/api/stats");
   ASSERT_TRUE(res);
   EXPECT_EQ(json::parse(res->body).at("reports"), 40);
 }
@@ -362,7 +361,7 @@ TEST_F(collector_api, GoesOnAfterTheDatabaseServerRestarts)
   EXPECT_EQ(stored, 10);
   json stats;
   for (int attempt = 0; attempt < 40; ++attempt) {
-    const auto res = http->Get("/api/stats");
+    const auto res = http->get("/api/stats");
     ASSERT_TRUE(res);
     if (res->status == 200) {
       stats = json::parse(res->body);

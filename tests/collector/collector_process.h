@@ -3,7 +3,8 @@
 // for each test: an SQLite file, or a new database in the PostgreSQL cluster named by
 // COLLECTOR_TEST_POSTGRESQL (postgresql://USER@HOST:PORT, started by with_postgresql.sh).
 
-#include <httplib.h>
+#include "http_client.h"
+
 #include <libpq-fe.h>
 
 #include <gtest/gtest.h>
@@ -114,12 +115,7 @@ public:
 
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
-  std::unique_ptr<httplib::Client> client() const
-  {
-    auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    c->set_read_timeout(20, 0);
-    return c;
-  }
+  std::unique_ptr<http_client> client() const { return std::make_unique<http_client>("127.0.0.1", port_); }
 
   // Sends `signal` (none: only waits) and waits for the end.
   exit_result finish(int signal = SIGTERM)

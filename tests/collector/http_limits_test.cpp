@@ -1,5 +1,6 @@
 // The server's limits, each with small figures so a test takes a fraction of a second: the
 // time a request may take, the connections open at once, the size of headers and bodies.
+#include "http_client.h"
 #include "http_server.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,24 @@ class limited_server : public ::testing::Test {
 protected:
   void start(const collector::http_limits &limits)
   {
-    server = std::make_unique<collector::http_server>(limits);
-    server->Get("/", [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
-    server->Post("/", [](const httplib::Request &req, httplib::Response &res) {
-      res.set_content(std::to_string(req.body.size()), "text/plain");
+    routes.add("GET", "/",
+               [](const collector::http_request &) { return collector::http_answer::with_body(200, "text/plain", "ok"); });
+    routes.add("POST", "/", [](const collector::http_request &req) {
+      return collector::http_answer::with_body(200, "text/plain", std::to_string(req.body.size()));
     });
+    server = std::make_unique<collector::http_server>(limits, routes);
     port = server->bind("127.0.0.1", 0);
     ASSERT_GT(port, 0);
-    listener = std::thread([this] { server->listen_after_bind(); });
+    listener = std::thread([this] { server->run(); });
+  }
+
+  // Waits, a few seconds at most, for what the server shows to come true.
+  template <class condition> static bool eventually(condition holds)
+  {
+    for (const auto end = steady::now() + 5s; steady::now() < end; std::this_thread::sleep_for(1ms))
+      if (holds())
+        return true;
+    return holds();
   }
 
   void TearDown() override
@@ -64,6 +75,7 @@ protected:
 
   static void send_text(int sock, const std::string &text) { ::send(sock, text.data(), text.size(), MSG_NOSIGNAL); }
 
+  collector::router routes;
   std::unique_ptr<collector::http_server> server;
   std::thread listener;
   int port = 0;
@@ -105,21 +117,20 @@ TEST_F(limited_server, AnIdleConnectionIsClosed)
 TEST_F(limited_server, ConnectionsBeyondTheLimitAreAnswered503)
 {
   collector::http_limits limits;
-  limits.workers = 2;
   limits.max_connections = 2;
   start(limits);
   // Two silent connections take both places.
   const int first = connect_raw(), second = connect_raw();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return server->open_connections() == 2; }));
   const int third = connect_raw();
   EXPECT_EQ(read_all(third).rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
   ::close(third);
   ::close(first);
   ::close(second);
   // Once they are gone, requests are served again.
-  std::this_thread::sleep_for(200ms);
-  httplib::Client client("127.0.0.1", port);
-  const auto res = client.Get("/");
+  ASSERT_TRUE(eventually([&] { return server->open_connections() == 0; }));
+  collector_test::http_client client("127.0.0.1", port);
+  const auto res = client.get("/");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 }
@@ -128,9 +139,13 @@ TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
 {
   collector::http_limits limits;
   limits.body_bytes = 1000;
-  limits.header_bytes = 4096;
+  limits.header_bytes = 2048;     // below the HTTP library's own limit of 8 KiB
   limits.keep_alive_idle = 300ms; // the connection is read to its end
   start(limits);
+  const auto with_header_of = [](std::size_t bytes) {
+    const std::string start = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Long: ";
+    return start + std::string(bytes - start.size() - 4, 'h') + "\r\n\r\n";
+  };
   struct size_case {
     const char *what;
     std::string request;
@@ -138,13 +153,19 @@ TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
   };
   const size_case cases[] = {
       {"a body at the limit",
-       "POST / HTTP/1.1\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'), "HTTP/1.1 200 OK"},
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
+       "HTTP/1.1 200 OK"},
       {"a body over the limit",
-       "POST / HTTP/1.1\r\nContent-Length: 1001\r\nConnection: close\r\n\r\n" + std::string(1001, 'b'), "HTTP/1.1 413"},
-      {"a header line of 9 KiB", "GET / HTTP/1.1\r\nX-Long: " + std::string(9 * 1024, 'h') + "\r\n\r\n", "HTTP/1.1 400"},
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\nConnection: close\r\n\r\n" + std::string(1001, 'b'),
+       "HTTP/1.1 413"},
+      {"a chunked body over the limit",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" + std::string(1001, 'b') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"a header at the limit", with_header_of(2048), "HTTP/1.1 200 OK"},
+      {"a header one byte over the limit", with_header_of(2049), "HTTP/1.1 431"},
       {"headers past all the request's bytes",
        [] {
-         std::string request = "GET / HTTP/1.1\r\n";
+         std::string request = "GET / HTTP/1.1\r\nHost: x\r\n";
          for (int i = 0; i < 3000; ++i)
            request += "X-Many-" + std::to_string(i) + ": " + std::string(500, 'm') + "\r\n";
          return request + "\r\n";

@@ -1,0 +1,79 @@
+#include "router.h"
+
+#include <algorithm>
+
+namespace collector {
+namespace {
+
+std::vector<std::string> segments_of(std::string_view path)
+{
+  std::vector<std::string> segments;
+  std::size_t begin = 1;
+  while (begin <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', begin), path.size());
+    segments.emplace_back(path.substr(begin, slash - begin));
+    begin = slash + 1;
+  }
+  return segments;
+}
+
+} // namespace
+
+void router::add(std::string method, std::string_view pattern, http_handler handler)
+{
+  routes_.push_back({std::move(method), segments_of(pattern), std::string(pattern), std::move(handler)});
+}
+
+bool router::matches(const route &r, std::string_view path, std::vector<std::string> *params)
+{
+  if (path.empty() || path.front() != '/')
+    return false;
+  const std::vector<std::string> segments = segments_of(path);
+  if (segments.size() != r.segments.size())
+    return false;
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    if (r.segments[i] != "{}" ? segments[i] != r.segments[i] : segments[i].empty())
+      return false;
+  if (params != nullptr)
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (r.segments[i] == "{}")
+        params->push_back(segments[i]);
+  return true;
+}
+
+http_answer router::handle(http_request &request) const
+{
+  const std::string &method = request.method == "HEAD" ? std::string("GET") : request.method;
+  std::string allowed;
+  for (const route &r : routes_) {
+    if (!matches(r, request.path, nullptr))
+      continue;
+    if (r.method == method) {
+      request.params.clear();
+      matches(r, request.path, &request.params);
+      try {
+        return r.handler(request);
+      } catch (...) {
+        return failure_ ? failure_(request, std::current_exception()) : refuse(request, 500);
+      }
+    }
+    allowed += (allowed.empty() ? "" : ", ") + r.method + (r.method == "GET" ? ", HEAD" : "");
+  }
+  if (allowed.empty())
+    return refuse(request, 404);
+  http_answer answer = refuse(request, 405);
+  answer.set_header("Allow", allowed);
+  return answer;
+}
+
+http_answer router::refuse(const http_request &request, int status) const
+{
+  if (!refusal_) {
+    http_answer answer;
+    answer.status = status;
+    return answer;
+  }
+  return refusal_(request, status);
+}
+
+} // namespace collector

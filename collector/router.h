@@ -1,0 +1,55 @@
+#pragma once
+// Which handler answers a request: routes by method and path pattern, 404 for an unknown path,
+// 405 with Allow for an unknown method on a known path, and the answers every request gets.
+
+#include "http_answer.h"
+#include "http_request.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace collector {
+
+using http_handler = std::function<http_answer(const http_request &)>;
+
+class router {
+public:
+  // `pattern` is a path whose segments are literal or "{}", one segment captured into params.
+  // A GET route answers HEAD too.
+  void add(std::string method, std::string_view pattern, http_handler handler);
+
+  // How a refusal (404, 405, the server's own 400, 413, 503 ...) is worded for that request.
+  void on_refusal(std::function<http_answer(const http_request &, int status)> make) { refusal_ = std::move(make); }
+  // How a handler's exception is answered.
+  void on_failure(std::function<http_answer(const http_request &, std::exception_ptr)> make)
+  {
+    failure_ = std::move(make);
+  }
+  // Headers every answer carries, refusals included.
+  void set_common_headers(std::vector<http_header> headers) { common_headers_ = std::move(headers); }
+
+  // Fills request.params. May block (database work): not on an I/O thread.
+  http_answer handle(http_request &request) const;
+  // Cheap and non-blocking: the server calls it on its own threads.
+  http_answer refuse(const http_request &request, int status) const;
+  const std::vector<http_header> &common_headers() const { return common_headers_; }
+
+private:
+  struct route {
+    std::string method;
+    std::vector<std::string> segments; // "{}" captures
+    std::string pattern;
+    http_handler handler;
+  };
+  std::vector<route> routes_;
+  std::function<http_answer(const http_request &, int)> refusal_;
+  std::function<http_answer(const http_request &, std::exception_ptr)> failure_;
+  std::vector<http_header> common_headers_;
+
+  static bool matches(const route &r, std::string_view path, std::vector<std::string> *params);
+};
+
+} // namespace collector
