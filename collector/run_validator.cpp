@@ -148,7 +148,7 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string line_at = at(where, i);
     const json &line = object_at(lines[i], line_at);
-    only_members(line, line_at, {"label", "bytes", "best", "median", "worst", "repeats"});
+    only_members(line, line_at, {"label", "bytes", "best", "median", "worst", "repeats", "worker_spread"});
     run_line read;
     read.label = short_text(member(line, line_at, "label"), at(line_at, "label"));
     const std::string label = mem ? std::string(mem_labels[i]) : block_label(blocks[i]);
@@ -166,6 +166,10 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
     read.median = positive_figure(member(line, line_at, "median"), at(line_at, "median"));
     read.worst = positive_figure(member(line, line_at, "worst"), at(line_at, "worst"));
     read.repeats = whole_number(member(line, line_at, "repeats"), at(line_at, "repeats"), 1, 1'000'000);
+    // Written by newer korvanis: the slowest worker's time over the fastest's, never below 1.
+    if (const auto spread = line.find("worker_spread"); spread != line.end())
+      if (positive_figure(*spread, at(line_at, "worker_spread")) < 1)
+        fail(at(line_at, "worker_spread"), "a spread across workers is at least 1");
     into.lines.push_back(std::move(read));
   }
 }

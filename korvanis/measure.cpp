@@ -19,7 +19,7 @@ rate_meter::rate_meter(std::uint64_t bytes_per_pass, double gigabytes)
     times_.reserve(slots);
 }
 
-void rate_meter::run_round(const std::function<duration(std::uint64_t passes)>& timed_run)
+void rate_meter::run_round(const std::function<repeat_time(std::uint64_t passes)>& timed_run)
 {
     timed_run(1);
     for (std::uint64_t repeat = 0; repeat < repeats_per_round_; ++repeat)
@@ -28,11 +28,12 @@ void rate_meter::run_round(const std::function<duration(std::uint64_t passes)>& 
 
 spread rate_meter::times() const
 {
-    std::vector<duration> sorted = times_;
-    std::sort(sorted.begin(), sorted.end());
+    std::vector<repeat_time> sorted = times_;
+    std::sort(sorted.begin(), sorted.end(), [](const repeat_time& x, const repeat_time& y) { return x.time < y.time; });
     const std::size_t middle = sorted.size() / 2;
-    const duration median = sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    return {sorted.front(), median, sorted.back()};
+    const duration median =
+        sorted.size() % 2 == 1 ? sorted[middle].time : (sorted[middle - 1].time + sorted[middle].time) / 2;
+    return {sorted.front().time, median, sorted.back().time, sorted.front().worker_spread};
 }
 
 }  // namespace korvanis

@@ -12,11 +12,20 @@ constexpr std::uint64_t rounds = 4;
 
 using duration = std::chrono::steady_clock::duration;
 
-// The fastest, the median and the slowest of a figure's timed repeats.
+// One timed repeat: from the moment every worker had started to the end of the last one, and
+// the time its slowest worker took over its fastest worker's (1 with one worker).
+struct repeat_time {
+    duration time{};
+    double worker_spread = 1;
+};
+
+// The fastest, the median and the slowest of a figure's timed repeats, and the spread across
+// workers of the fastest.
 struct spread {
     duration fastest;
     duration median;
     duration slowest;
+    double worker_spread;
 };
 
 // Times one figure: enough passes to move `gigabytes` (at least one pass), split into
@@ -30,7 +39,7 @@ public:
     std::uint64_t round_count() const { return rounds_; }
     std::uint64_t passes_per_repeat() const { return passes_per_repeat_; }
     // `timed_run` runs the given passes and says how long they took.
-    void run_round(const std::function<duration(std::uint64_t passes)>& timed_run);
+    void run_round(const std::function<repeat_time(std::uint64_t passes)>& timed_run);
     std::uint64_t repeats_done() const { return times_.size(); }
     spread times() const;
 
@@ -38,7 +47,7 @@ private:
     std::uint64_t rounds_;
     std::uint64_t repeats_per_round_;
     std::uint64_t passes_per_repeat_;
-    std::vector<duration> times_;
+    std::vector<repeat_time> times_;
 };
 
 }  // namespace korvanis

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 namespace korvanis {
@@ -30,7 +32,8 @@ json test_document(const report& found)
                          {"best", printed_value(line.best)},
                          {"median", printed_value(line.median)},
                          {"worst", printed_value(line.worst)},
-                         {"repeats", line.repeats}});
+                         {"repeats", line.repeats},
+                         {"worker_spread", std::round(line.worker_spread * 1000) / 1000}});
     json document = {
         {"test", found.test},
         {"name", found.name},

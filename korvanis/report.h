@@ -20,6 +20,7 @@ struct report_line {
     double median;
     double worst;
     std::uint64_t repeats;
+    double worker_spread;  // the best repeat's slowest worker's time over its fastest's
 };
 
 // Everything a run found, before it is written as text or as JSON.

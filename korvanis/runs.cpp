@@ -99,7 +99,7 @@ struct figure {
     std::string kernel;  // named when its check fails
     std::uint64_t bytes;
     rate_meter meter;
-    std::function<duration(std::uint64_t passes)> run;
+    std::function<repeat_time(std::uint64_t passes)> run;
     // What was computed wrong, after the figure's last round; empty when all is right.
     std::function<std::string()> check;
     std::function<double(duration time, std::uint64_t passes)> value;
@@ -315,7 +315,7 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
             rate_meter(size, run.options.gigabytes),
             [&workers, state, lines](std::uint64_t passes) {
                 const void* stop = nullptr;
-                const duration time = workers.timed([&](std::size_t) { stop = chase(state->start, passes * lines); });
+                const repeat_time time = workers.timed([&](std::size_t) { stop = chase(state->start, passes * lines); });
                 state->broken |= stop != state->start;
                 return time;
             },
@@ -380,7 +380,7 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
         const spread times = line.meter.times();
         const std::uint64_t passes = line.meter.passes_per_repeat();
         found.lines.push_back({line.label, line.bytes, line.value(times.fastest, passes), line.value(times.median, passes),
-                               line.value(times.slowest, passes), line.meter.repeats_done()});
+                               line.value(times.slowest, passes), line.meter.repeats_done(), times.worker_spread});
         printed_sum += printed_value(found.lines.back().best);
     }
     if (test.kind == test_kind::mem)

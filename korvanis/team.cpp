@@ -42,7 +42,7 @@ bool none_left(std::size_t running) { return running == 0; }
 
 }  // namespace
 
-team::team(std::size_t size) : size_(size), finished_(size), pin_errors_(size) {}
+team::team(std::size_t size) : size_(size), times_(size), pin_errors_(size) {}
 
 std::variant<std::unique_ptr<team>, std::string> team::start(const std::vector<int>& cpus)
 {
@@ -81,8 +81,7 @@ void team::serve(std::size_t worker, int cpu)
         seen = generation_.load(std::memory_order_acquire);
         if (stopping_.load(std::memory_order_acquire))
             return;
-        (*work_)(worker);
-        finished_[worker].at = clock::now();
+        take_share(worker);
         finish();
     }
 }
@@ -93,28 +92,46 @@ void team::finish()
         running_.notify_one();
 }
 
-clock::time_point team::release(const job& work)
+// The start barrier only spins: a worker that slept there would start late, and the others'
+// work would run outside the time. Each worker spins on a CPU of its own.
+void team::take_share(std::size_t worker)
+{
+    arrived_.fetch_add(1, std::memory_order_acq_rel);
+    while (arrived_.load(std::memory_order_acquire) != size_)
+        spin_hint();
+    times_[worker].start = clock::now();
+    (*work_)(worker);
+    times_[worker].end = clock::now();
+}
+
+void team::release(const job& work)
 {
     work_ = &work;
+    arrived_.store(0, std::memory_order_relaxed);
     running_.store(size_ - 1, std::memory_order_relaxed);
-    const clock::time_point start = clock::now();
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
-    work(0);
-    finished_[0].at = clock::now();
+    take_share(0);
     await(running_, none_left);
-    return start;
 }
 
 void team::run_each(const job& work) { release(work); }
 
-duration team::timed(const job& work)
+repeat_time team::timed(const job& work)
 {
-    const clock::time_point start = release(work);
-    clock::time_point last = start;
-    for (const finish_time& finish : finished_)
-        last = std::max(last, finish.at);
-    return last - start;
+    release(work);
+    clock::time_point all_started = times_[0].start;
+    clock::time_point last_ended = times_[0].end;
+    duration fastest = times_[0].end - times_[0].start;
+    duration slowest = fastest;
+    for (const work_times& worker : times_) {
+        all_started = std::max(all_started, worker.start);
+        last_ended = std::max(last_ended, worker.end);
+        fastest = std::min(fastest, worker.end - worker.start);
+        slowest = std::max(slowest, worker.end - worker.start);
+    }
+    const double spread = fastest.count() > 0 ? std::chrono::duration<double>(slowest) / std::chrono::duration<double>(fastest) : 1;
+    return {last_ended - all_started, spread};
 }
 
 }  // namespace korvanis

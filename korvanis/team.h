@@ -26,27 +26,31 @@ public:
     ~team();
 
     std::size_t size() const { return size_; }
-    // Every worker runs `work` once; returns when all have finished.
+    // Every worker runs `work` once; returns when all have finished. The workers start
+    // together: each begins only once all of them have arrived.
     void run_each(const job& work);
-    // As run_each, timed from the moment the workers are released to the moment the last
-    // of them finishes.
-    duration timed(const job& work);
+    // As run_each, timed from the moment every worker has started its work to the moment the
+    // last one ends, so that no worker's wake-up counts.
+    repeat_time timed(const job& work);
 
 private:
     explicit team(std::size_t size);
     void serve(std::size_t worker, int cpu);
+    void take_share(std::size_t worker);
     void finish();
-    std::chrono::steady_clock::time_point release(const job& work);
+    void release(const job& work);
 
-    struct alignas(64) finish_time {
-        std::chrono::steady_clock::time_point at;
+    struct alignas(64) work_times {
+        std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point end;
     };
 
     std::size_t size_;
     std::vector<std::thread> helpers_;
-    std::vector<finish_time> finished_;
+    std::vector<work_times> times_;
     const job* work_ = nullptr;
     alignas(64) std::atomic<std::uint64_t> generation_{0};
+    alignas(64) std::atomic<std::size_t> arrived_{0};
     alignas(64) std::atomic<std::size_t> running_{0};
     std::atomic<bool> stopping_{false};
     std::vector<std::string> pin_errors_;

@@ -92,6 +92,8 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
       {"a negative figure", [&] { return changed(one, "/lines/0/best", -5.5); }, "/lines/0/best", "finite positive"},
       {"a zero figure", [&] { return changed(one, "/lines/3/worst", 0); }, "/lines/3/worst", "finite positive"},
       {"a figure as text", [&] { return changed(one, "/lines/0/median", "12.5"); }, "/lines/0/median", "a figure"},
+      {"workers faster than the fastest", [&] { return changed(one, "/lines/1/worker_spread", 0.5); }, "/lines/1/worker_spread",
+       "at least 1"},
       {"a figure beyond double", [&] { return one.dump().replace(one.dump().find("90000.5"), 7, "1e999"); }, "", "not JSON"},
       {"block sizes that do not double", [&] { return changed(one, "/lines/3/bytes", 12288); }, "/lines/3/bytes", "double"},
       {"more lines than korvanis writes",

@@ -75,6 +75,11 @@ TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
             EXPECT_LE(median, worst);
         }
         EXPECT_GE(line.at("repeats"), 1);
+        // The best repeat's slowest worker over its fastest; one worker is its own fastest.
+        EXPECT_GE(line.at("worker_spread"), 1.0);
+        if (c.threads == 1) {
+            EXPECT_EQ(line.at("worker_spread"), 1.0);
+        }
         sum += best;
     }
     EXPECT_EQ(labels, c.labels);

@@ -1,7 +1,9 @@
 // Which CPUs the workers get, and that they really run there.
 
+#include <chrono>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,8 +40,19 @@ INSTANTIATE_TEST_SUITE_P(Topologies, cpu_order,
                                            order_case{"unsorted_input", {{5, 4}, {4, 4}, {1, 0}, {0, 0}}, {0, 4, 1, 5}}),
                          [](const ::testing::TestParamInfo<order_case>& info) { return std::string(info.param.name); });
 
+// A team binds the calling thread to the first CPU; the next test gets the whole mask back.
+class kept_affinity {
+public:
+    kept_affinity() { sched_getaffinity(0, sizeof mask_, &mask_); }
+    ~kept_affinity() { sched_setaffinity(0, sizeof mask_, &mask_); }
+
+private:
+    cpu_set_t mask_;
+};
+
 TEST(team, EachWorkerRunsOnItsOwnCpu)
 {
+    const kept_affinity kept;
     std::vector<int> cpus = korvanis::usable_cpus();
     if (cpus.size() < 2)
         GTEST_SKIP() << "needs 2 CPUs";
@@ -53,9 +66,33 @@ TEST(team, EachWorkerRunsOnItsOwnCpu)
     EXPECT_EQ(seen, cpus);
     // Every worker's work counts in a timed run, not only the caller's.
     std::vector<int> ran(cpus.size(), 0);
-    const auto time = workers.timed([&](std::size_t worker) { ran[worker] = 1; });
+    workers.timed([&](std::size_t worker) { ran[worker] = 1; });
     EXPECT_EQ(ran, std::vector<int>(cpus.size(), 1));
-    EXPECT_GT(time.count(), 0);
+}
+
+// One worker sleeps a known time, the others return at once: the repeat lasts at least that long
+// whichever worker it is, and the spread across workers shows the gap.
+TEST(team, ATimedRunCoversItsSlowestWorker)
+{
+    const kept_affinity kept;
+    std::vector<int> cpus = korvanis::usable_cpus();
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "needs 2 CPUs";
+    cpus.resize(std::min<std::size_t>(cpus.size(), 4));
+    auto started = korvanis::team::start(cpus);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<korvanis::team>>(started)) << std::get<std::string>(started);
+    korvanis::team& workers = *std::get<std::unique_ptr<korvanis::team>>(started);
+    constexpr auto nap = std::chrono::milliseconds(30);
+    for (std::size_t sleeper = 0; sleeper < workers.size(); ++sleeper) {
+        SCOPED_TRACE("worker " + std::to_string(sleeper) + " sleeps");
+        const korvanis::repeat_time repeat = workers.timed([&](std::size_t worker) {
+            if (worker == sleeper)
+                std::this_thread::sleep_for(nap);
+        });
+        EXPECT_GE(repeat.time, nap);
+        // The others took microseconds at most.
+        EXPECT_GT(repeat.worker_spread, 10.0);
+    }
 }
 
 TEST(team, OneWorkerIsTheCallerLeftWhereTheSystemPutIt)
