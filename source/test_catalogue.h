@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 // Message codes of the main window's controls; 79008 is sent by no control.
 inline constexpr std::uint32_t MSG_EDIT1 = 79000;
@@ -28,8 +29,18 @@ inline constexpr std::uint32_t MSG_OK = 80001;
 inline constexpr std::string_view EDIT1_DEFAULT = report::default_gigabytes;
 inline constexpr std::string_view EDIT2_DEFAULT = report::default_megabytes;
 
-// A mark test averages every line with a colon, a mem test only its "AVERAGE:" lines.
-using TTestKind = report::test_kind;
+// A mark test averages every line with a colon, a mem test only its "AVERAGE:" lines: report/'s
+// kinds under the front-end's names.
+using TReportKind = std::underlying_type_t<report::test_kind>;
+enum class TTestKind : TReportKind {
+  MARK = static_cast<TReportKind>(report::test_kind::mark),
+  MEM = static_cast<TReportKind>(report::test_kind::mem),
+};
+
+constexpr TTestKind TEST_KIND(report::test_kind KIND) { return static_cast<TTestKind>(KIND); }
+constexpr report::test_kind REPORT_KIND(TTestKind KIND) { return static_cast<report::test_kind>(KIND); }
+
+constexpr std::string_view LINE_FILTER(TTestKind KIND) { return report::line_filter(REPORT_KIND(KIND)); }
 
 // A test of the catalogue with its radio button in the main window.
 struct TTestEntry {
@@ -41,7 +52,7 @@ struct TTestEntry {
   std::string_view GRAPH_CAPTION;
   TTestKind KIND;
 
-  constexpr std::string_view FILTER() const { return report::line_filter(KIND); }
+  constexpr std::string_view FILTER() const { return LINE_FILTER(KIND); }
   // The test's name: its radio button's text without the "N -- " in front or blanks behind.
   constexpr std::string_view NAME() const { return report::test_name(RADIO_LABEL); }
 };
@@ -55,8 +66,8 @@ inline constexpr std::array<TTestEntry, 6> TEST_CATALOGUE = [] {
   for (std::size_t I = 0; I < ENTRIES.size(); ++I) {
     const report::test_entry &TEST = report::catalogue[I];
     ENTRIES[I] = {
-        TEST.number,  RADIO_NAMES[I],     TEST.radio_label, MSG_RADIOBUTTON1 + static_cast<std::uint32_t>(I),
-        TEST.b_value, TEST.graph_caption, TEST.kind};
+        TEST.number,  RADIO_NAMES[I],     TEST.radio_label,    MSG_RADIOBUTTON1 + static_cast<std::uint32_t>(I),
+        TEST.b_value, TEST.graph_caption, TEST_KIND(TEST.kind)};
   }
   return ENTRIES;
 }();

@@ -41,12 +41,12 @@ TEST(TestCatalogue, LabelsCaptionsAndKindsAreExact)
     std::string_view NAME;
   };
   const TCase CASES[] = {
-      {1, "1 -- INTmark (writing) ", "INTmark(writing)", TTestKind::mark, "INTmark (writing)"},
-      {2, "2 -- INTmark (reading)", "INTmark(reading)", TTestKind::mark, "INTmark (reading)"},
-      {3, "3 -- INTmem", "INTmem", TTestKind::mem, "INTmem"},
-      {4, "4 -- FLOATmark (writing)", "FLOATmark(writing)", TTestKind::mark, "FLOATmark (writing)"},
-      {5, "5 -- FLOATmark (reading)", "FLOATmark(reading)", TTestKind::mark, "FLOATmark (reading)"},
-      {6, "6 -- FLOATmem", "FLOATmem", TTestKind::mem, "FLOATmem"},
+      {1, "1 -- INTmark (writing) ", "INTmark(writing)", TTestKind::MARK, "INTmark (writing)"},
+      {2, "2 -- INTmark (reading)", "INTmark(reading)", TTestKind::MARK, "INTmark (reading)"},
+      {3, "3 -- INTmem", "INTmem", TTestKind::MEM, "INTmem"},
+      {4, "4 -- FLOATmark (writing)", "FLOATmark(writing)", TTestKind::MARK, "FLOATmark (writing)"},
+      {5, "5 -- FLOATmark (reading)", "FLOATmark(reading)", TTestKind::MARK, "FLOATmark (reading)"},
+      {6, "6 -- FLOATmem", "FLOATmem", TTestKind::MEM, "FLOATmem"},
   };
   for (const TCase &CASE : CASES) {
     const TTestEntry *ENTRY = TEST_OF_NUMBER(CASE.NO);
