@@ -60,6 +60,17 @@ std::string cpu_model()
     return {};
 }
 
+void allow(const std::vector<int>& cpus)
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    for (int cpu : cpus)
+        if (cpu >= 0 && cpu < CPU_SETSIZE)
+            CPU_SET(cpu, &mask);
+    if (CPU_COUNT(&mask) > 0)
+        pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+}
+
 std::string pin_to(int cpu)
 {
     if (cpu < 0 || cpu >= CPU_SETSIZE)

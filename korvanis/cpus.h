@@ -26,4 +26,7 @@ std::string cpu_model();
 // Binds the calling thread to one CPU; returns the reason when it cannot.
 std::string pin_to(int cpu);
 
+// Lets the calling thread run on any of `cpus` again, as before it was bound.
+void allow(const std::vector<int>& cpus);
+
 }  // namespace korvanis

@@ -53,6 +53,7 @@ std::variant<std::unique_ptr<team>, std::string> team::start(const std::vector<i
     workers->running_ = cpus.size() - 1;
     for (std::size_t worker = 1; worker < cpus.size(); ++worker)
         workers->helpers_.emplace_back(&team::serve, workers.get(), worker, cpus[worker]);
+    workers->caller_cpus_ = usable_cpus();
     workers->pin_errors_[0] = pin_to(cpus[0]);
     await(workers->running_, none_left);
     for (std::size_t worker = 0; worker < cpus.size(); ++worker)
@@ -69,6 +70,8 @@ team::~team()
     generation_.notify_all();
     for (std::thread& helper : helpers_)
         helper.join();
+    if (!caller_cpus_.empty())
+        allow(caller_cpus_);
 }
 
 void team::serve(std::size_t worker, int cpu)

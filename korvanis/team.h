@@ -54,6 +54,8 @@ private:
     alignas(64) std::atomic<std::size_t> running_{0};
     std::atomic<bool> stopping_{false};
     std::vector<std::string> pin_errors_;
+    // The calling thread, worker 0, is bound too: the next team or test must find it as it was.
+    std::vector<int> caller_cpus_;
 };
 
 }  // namespace korvanis

@@ -106,6 +106,26 @@ TEST(team, OneWorkerIsTheCallerLeftWhereTheSystemPutIt)
     EXPECT_TRUE(CPU_EQUAL(&before, &after));
 }
 
+// Worker 0 is bound while a team of several lives; the next test of a suite must find the CPUs as they were.
+TEST(team, TheCallerRunsWhereItDidOnceTheTeamHasEnded)
+{
+    const std::vector<int> cpus = korvanis::usable_cpus();
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "needs 2 CPUs";
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    {
+        auto started = korvanis::team::start({cpus[0], cpus[1]});
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<korvanis::team>>(started));
+        cpu_set_t during;
+        ASSERT_EQ(sched_getaffinity(0, sizeof during, &during), 0);
+        EXPECT_EQ(CPU_COUNT(&during), 1);
+    }
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
+
 TEST(team, AWorkerThatCannotBeBoundIsAnError)
 {
     const std::vector<int> cpus = korvanis::usable_cpus();
