@@ -5,6 +5,7 @@
 #include <locale>
 #include <unistd.h>
 
+#include "cache_size.h"
 #include "cpus.h"
 #include "kernels.h"
 #include "options.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
     std::locale::global(std::locale::classic());
 
     const std::size_t cpus = std::max<std::size_t>(1, korvanis::usable_cpus().size());
-    const korvanis::parse_result parsed = korvanis::parse_options(argc, argv, cpus);
+    const korvanis::parse_result parsed = korvanis::parse_options(argc, argv, {cpus, korvanis::last_level_cache()});
     if (const auto* info = std::get_if<korvanis::info_request>(&parsed)) {
         korvanis::checked_output out(STDOUT_FILENO, "the text to standard output", std::cerr);
         out << info->text;

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "measure.h"
+#include "mix.h"
 #include "output.h"
 #include "result_line.h"
 #include "units.h"
@@ -76,12 +77,34 @@ bool take(Parsed parsed, Value& into, usage_error& error)
     return true;
 }
 
+std::variant<std::size_t, usage_error> parse_mix(std::string_view text)
+{
+    for (std::size_t index = 0; index < mixes.size(); ++index)
+        if (text == mixes[index].option)
+            return index;
+    std::string accepted;
+    for (std::size_t index = 0; index < mixes.size(); ++index)
+        accepted += std::string(index == 0 ? "" : ", ") + mixes[index].option;
+    return usage_error{"--mix " + quoted(text) + " is not a read/write mix; expected one of " + accepted +
+                       " (reads to writes)"};
+}
+
+std::string megabytes_text(std::size_t bytes) { return shortest_text(static_cast<double>(bytes) / megabyte); }
+
 }  // namespace
 
-parse_result parse_options(int argc, const char* const* argv, std::size_t usable_cpus)
+std::uint64_t loaded_latency_megabytes(std::size_t last_level_cache)
+{
+    std::uint64_t megabytes = 1;
+    while (megabytes * megabyte < 4 * static_cast<std::uint64_t>(last_level_cache))
+        megabytes *= 2;
+    return megabytes;
+}
+
+parse_result parse_options(int argc, const char* const* argv, const machine_limits& machine)
 {
     run_options options;
-    bool test_given = false;
+    bool test_given = false, gigabytes_given = false, megabytes_given = false, threads_given = false, mix_given = false;
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
         if (argument == "-h" || argument == "--help")
@@ -92,10 +115,23 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
             options.json = true;
             continue;
         }
+        if (argument == "--mix" || argument.rfind("--mix=", 0) == 0) {
+            std::string_view value = argument.substr(std::min(argument.size(), std::string_view("--mix=").size()));
+            if (argument == "--mix") {
+                if (index + 1 == argc)
+                    return usage_error{"--mix needs a value; see korvanis --help"};
+                value = argv[++index];
+            }
+            usage_error error;
+            if (!take(parse_mix(value), options.load_mix, error))
+                return error;
+            mix_given = true;
+            continue;
+        }
         if (argument.size() < 2 || argument[0] != '-' ||
             std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
             return usage_error{"unknown argument " + quoted(argument) +
-                               "; expected -b, -g, -m, -t, --json, -h, --help or --version"};
+                               "; expected -b, -g, -m, -t, --mix, --json, -h, --help or --version"};
 
         const char letter = argument[1];
         std::string_view value = argument.substr(2);
@@ -115,12 +151,15 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
             break;
         case 'g':
             good = take(parse_gigabytes(value), options.gigabytes, error);
+            gigabytes_given = true;
             break;
         case 'm':
             good = take(parse_megabytes(value), options.megabytes, error);
+            megabytes_given = true;
             break;
         default:
-            good = take(parse_threads(value, usable_cpus), options.threads, error);
+            good = take(parse_threads(value, machine.usable_cpus), options.threads, error);
+            threads_given = true;
             break;
         }
         if (!good)
@@ -131,12 +170,34 @@ parse_result parse_options(int argc, const char* const* argv, std::size_t usable
     if (!options.suite && options.test == latency_test && options.threads > 1)
         return usage_error{"-t " + std::to_string(options.threads) + " does not apply to test " +
                            std::to_string(latency_test) + ", which times one chain of loads; expected -t 1"};
+    const bool loaded = !options.suite && options.test == loaded_latency_test;
+    if (mix_given && !loaded)
+        return usage_error{"--mix applies to test " + std::to_string(loaded_latency_test) +
+                           " only, the mix of its load; test 9 measures every mix"};
+    if (loaded) {
+        if (!threads_given)
+            options.threads = machine.usable_cpus;
+        if (options.threads < 2)
+            return usage_error{(threads_given ? "-t " + std::to_string(options.threads) + " does not apply to test 8"
+                                              : "test 8 cannot run on the one CPU this process may use") +
+                               ", which needs one CPU to chase and at least one to load memory; expected -t 2 or more"};
+        if (!gigabytes_given)
+            options.gigabytes = loaded_latency_gigabytes;
+        if (!megabytes_given)
+            options.megabytes = loaded_latency_megabytes(machine.last_level_cache);
+        if (options.megabytes * megabyte <= machine.last_level_cache)
+            return usage_error{"-m " + std::to_string(options.megabytes) + " does not apply to test 8, whose block must " +
+                               "be larger than the last-level cache of " + megabytes_text(machine.last_level_cache) +
+                               " Mb; expected -m " + std::to_string(machine.last_level_cache / megabyte + 1) +
+                               " or more (default " + std::to_string(loaded_latency_megabytes(machine.last_level_cache)) +
+                               " here)"};
+    }
     return options;
 }
 
 std::string usage_text()
 {
-    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--json]\n"
+    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json]\n"
            "       korvanis -h | --help | --version\n"
            "\n"
            "A memory benchmark, on one core or on many. Each value may be glued to its\n"
@@ -152,15 +213,23 @@ std::string usage_text()
            shortest_text(default_gigabytes) +
            "): each block size of a mark test,\n"
            "          and each kernel of a mem test, runs until this much data has been\n"
-           "          read and written, by each thread\n"
+           "          read and written, by each thread; test 8 (default " +
+           shortest_text(loaded_latency_gigabytes) +
+           "): each step's\n"
+           "          chase, a 64-byte line per load\n"
            "  -m N    megabytes per array, a whole number from 1 to " +
            std::to_string(max_megabytes) + " (default " + std::to_string(default_megabytes) +
            "):\n"
            "          the largest block of a mark or latency test, the size of each array\n"
-           "          of a mem test; each thread has arrays of its own of this size\n"
+           "          of a mem test; each thread has arrays of its own of this size;\n"
+           "          test 8: the chase's block, larger than the last-level cache\n"
+           "          (default: the smallest power of two at least four times it)\n"
            "  -t N    worker threads, from 1 to the CPUs this process may run on, 0 for\n"
-           "          all of them (default 1); each is bound to a CPU of its own, one per\n"
-           "          physical core before any second thread of a core\n"
+           "          all of them (default 1; test 8: all of them, and at least 2); each\n"
+           "          is bound to a CPU of its own, one per physical core before any\n"
+           "          second thread of a core\n"
+           "  --mix R:W  test 8 only: the load's reads to writes, 1:0 (default), 3:1,\n"
+           "          2:1, 1:1 or 0:1\n"
            "  --json  one JSON document on standard output in place of the text, with\n"
            "          a description of the system (processor, caches, memory, kernel)\n"
            "\n"
@@ -173,6 +242,13 @@ std::string usage_text()
            "  6  FLOATmem             Copy, Scale, Add, Triad on double arrays\n"
            "  7  Load latency         dependent loads in random order over the cache\n"
            "                          lines of the same blocks, one thread only\n"
+           "  8  Loaded latency       the chase of test 7 through one block while the\n"
+           "                          other threads stream memory, pausing after each\n"
+           "                          4 Kb for 0, 50, 100 ... 6400 ns, then no load;\n"
+           "                          ns per load and the load's Mb/s, per pause\n"
+           "  9  Read/write mix       reads only, 3, 2 and 1 reads to 1 write, writes\n"
+           "                          only, with cached and non-temporal stores (NT)\n"
+           "                          over four double arrays of -m\n"
            "  all                     tests 1 to " +
            std::to_string(last_suite_test) + " in turn in one run, test " + std::to_string(latency_test) +
            " on one\n"
@@ -182,11 +258,12 @@ std::string usage_text()
            "Units: " +
            units_text() +
            "; figures are\n"
-           "in Mb/s, or in ns per load for test 7. Every byte read and every byte written\n"
-           "counts once: Copy and Scale count 2 arrays per pass, Add and Triad 3 (Add:\n"
-           "a = b + c, Triad: a = b + 3c); with threads, the bytes of all of them are\n"
-           "summed. The write-allocate traffic of ordinary stores is not counted. A load\n"
-           "of test 7 counts its 64-byte line against -g.\n"
+           "in Mb/s, or in ns per load for tests 7 and 8. Every byte read and every byte\n"
+           "written counts once: Copy and Scale count 2 arrays per pass, Add and Triad 3\n"
+           "(Add: a = b + c, Triad: a = b + 3c), a mix of test 9 its reads and writes;\n"
+           "with threads, the bytes of all of them are summed. The write-allocate\n"
+           "traffic of ordinary stores is not counted. A load of tests 7 and 8 counts\n"
+           "its 64-byte line against -g.\n"
            "\n"
            "Each figure is the best of " +
            std::to_string(timed_repeats) +

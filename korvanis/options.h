@@ -8,11 +8,15 @@
 namespace korvanis {
 
 constexpr int first_test = 1;
-constexpr int last_test = 7;
+constexpr int last_test = 9;
 constexpr int latency_test = 7;
+constexpr int loaded_latency_test = 8;
+constexpr int mix_test = 9;
 // -b all: the tests of one run of the suite.
 constexpr int last_suite_test = 7;
 constexpr double default_gigabytes = 4.0;
+// Test 8 chases through memory once per step, ten steps: a tenth of a second per step at 0.25.
+constexpr double loaded_latency_gigabytes = 0.25;
 constexpr double max_gigabytes = 1000.0;
 constexpr std::uint64_t default_megabytes = 16;
 constexpr std::uint64_t max_megabytes = 1048576;
@@ -24,6 +28,13 @@ struct run_options {
     std::uint64_t megabytes = default_megabytes;
     std::size_t threads = 1;  // -t0 is already resolved to the CPU count
     bool json = false;
+    std::size_t load_mix = 0;  // test 8: the index in `mixes` of what the load workers do
+};
+
+// What the command line is checked against.
+struct machine_limits {
+    std::size_t usable_cpus;       // the most -t accepts
+    std::size_t last_level_cache;  // bytes; test 8's block must be larger
 };
 
 // --help or --version: the text to print on standard output before exiting with 0.
@@ -37,9 +48,13 @@ struct usage_error {
 
 using parse_result = std::variant<run_options, info_request, usage_error>;
 
-// Accepts -bN (or -b all) -gN -mN -tN with the value glued to the letter or as the next argument, and
-// --json, --help and --version; `usable_cpus` is how many CPUs the process may run on, the most -t accepts.
-parse_result parse_options(int argc, const char* const* argv, std::size_t usable_cpus);
+// Accepts -bN (or -b all) -gN -mN -tN with the value glued to the letter or as the next argument,
+// --mix R:W (test 8), --json, --help and --version.
+parse_result parse_options(int argc, const char* const* argv, const machine_limits& machine);
+
+// Test 8's block when -m is not given: the smallest power of two of Mb at least four times the
+// last-level cache, so that few of the chase's loads find their line in it.
+std::uint64_t loaded_latency_megabytes(std::size_t last_level_cache);
 
 std::string usage_text();
 

@@ -10,7 +10,8 @@ std::string text_report(const report& found)
 {
     std::string text = found.header + '\n';
     for (const report_line& line : found.lines)
-        text += result_line(line.label, line.best, found.unit) + '\n';
+        text += result_line(line.label, line.best, found.unit) +
+                (line.load ? figure_column(*line.load, megabytes_per_second) : std::string()) + '\n';
     if (found.average)
         text += result_line("AVERAGE", *found.average, found.unit) + '\n';
     return text;
@@ -26,7 +27,7 @@ std::string dumped(const json& document) { return document.dump(2, ' ', false, j
 json test_document(const report& found)
 {
     json lines = json::array();
-    for (const report_line& line : found.lines)
+    for (const report_line& line : found.lines) {
         lines.push_back({{"label", line.label},
                          {"bytes", line.bytes},
                          {"best", printed_value(line.best)},
@@ -34,6 +35,11 @@ json test_document(const report& found)
                          {"worst", printed_value(line.worst)},
                          {"repeats", line.repeats},
                          {"worker_spread", std::round(line.worker_spread * 1000) / 1000}});
+        if (found.load_columns) {
+            lines.back()["delay_ns"] = line.delay_ns ? json(*line.delay_ns) : json();
+            lines.back()["load"] = line.load ? json(printed_value(*line.load)) : json();
+        }
+    }
     json document = {
         {"test", found.test},
         {"name", found.name},

@@ -21,6 +21,10 @@ struct report_line {
     double worst;
     std::uint64_t repeats;
     double worker_spread;  // the best repeat's slowest worker's time over its fastest's
+    // Test 8: the load workers' pause (none on the step without load) and the Mb/s they moved
+    // during the best repeat.
+    std::optional<std::uint64_t> delay_ns = {};
+    std::optional<double> load = {};
 };
 
 // Everything a run found, before it is written as text or as JSON.
@@ -36,6 +40,7 @@ struct report {
     std::string header;
     std::vector<report_line> lines;
     std::optional<double> average;  // of the printed figures, for the mem tests
+    bool load_columns = false;      // test 8
     duration run_time{};
     duration check_time{};
 };

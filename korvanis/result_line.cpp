@@ -17,21 +17,25 @@ std::string shortest_text(double value)
     return std::string(text, written.ptr);
 }
 
-std::string result_line(std::string_view label, double figure, const figure_unit& unit)
+std::string figure_column(double figure, const figure_unit& unit)
 {
     char digits[64];
     const auto written = std::to_chars(digits, digits + sizeof digits, printed_value(figure), std::chars_format::fixed, 2);
     const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
+    std::string column(number.size() < unit.figure_width ? unit.figure_width - number.size() : 1, ' ');
+    column += number;
+    column += ' ';
+    column += unit.name;
+    return column;
+}
 
+std::string result_line(std::string_view label, double figure, const figure_unit& unit)
+{
     std::string line(label);
     line += ':';
     if (line.size() < label_width)
         line.append(label_width - line.size(), ' ');
-    line.append(number.size() < unit.figure_width ? unit.figure_width - number.size() : 1, ' ');
-    line += number;
-    line += ' ';
-    line += unit.name;
-    return line;
+    return line + figure_column(figure, unit);
 }
 
 }  // namespace korvanis

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +13,9 @@
 #include "cache_size.h"
 #include "cpus.h"
 #include "latency.h"
+#include "loaded_latency.h"
 #include "measure.h"
+#include "mix.h"
 #include "report.h"
 #include "result_line.h"
 #include "system_info.h"
@@ -26,7 +29,7 @@ using clock = std::chrono::steady_clock;
 
 constexpr std::size_t mem_arrays = 3;
 
-enum class test_kind { writing, reading, mem, latency };
+enum class test_kind { writing, reading, mem, latency, loaded_latency, mix };
 
 struct test_entry {
     const char* name;
@@ -42,6 +45,8 @@ constexpr std::array<test_entry, last_test> catalogue{{
     {"FLOATmark (reading)", test_kind::reading, true},
     {"FLOATmem", test_kind::mem, true},
     {"Load latency", test_kind::latency, false},
+    {"Loaded latency", test_kind::loaded_latency, true},
+    {"Read/write mix", test_kind::mix, true},
 }};
 
 // A run's failure: the line korvanis writes on standard error, without its "korvanis: ".
@@ -65,6 +70,25 @@ std::string header(const test_entry& test, const kernel_table& kernels, const ru
 // sit on the memory node next to its CPU.
 using worker_arrays = std::vector<std::optional<array_set>>;
 
+// `shape` gives each worker's count of arrays and their size.
+failure allocate_each(team& workers, const std::function<std::pair<std::size_t, std::size_t>(std::size_t worker)>& shape,
+                      worker_arrays& into)
+{
+    into.resize(workers.size());
+    workers.run_each([&](std::size_t worker) {
+        const auto [count, bytes_each] = shape(worker);
+        if (std::optional<array_set> made = array_set::allocate(count, bytes_each))
+            into[worker].emplace(std::move(*made));
+    });
+    std::uint64_t needed = 0;
+    for (std::size_t worker = 0; worker < workers.size(); ++worker)
+        needed += static_cast<std::uint64_t>(shape(worker).first) * shape(worker).second;
+    for (const std::optional<array_set>& arrays : into)
+        if (!arrays)
+            return "cannot allocate " + std::to_string(needed / megabyte) + " Mb of memory; choose a smaller -m";
+    return {};
+}
+
 failure allocate(team& workers, std::size_t count, std::size_t bytes_each, worker_arrays& into)
 {
     const std::uint64_t per_worker = count * bytes_each;
@@ -81,15 +105,12 @@ failure allocate(team& workers, std::size_t count, std::size_t bytes_each, worke
                " Mb but only " + std::to_string(available / megabyte) + " Mb of memory is available; with -t " +
                std::to_string(workers.size()) + ", -m can be at most " + largest + " here";
     }
-    into.resize(workers.size());
-    workers.run_each([&](std::size_t worker) {
-        if (std::optional<array_set> made = array_set::allocate(count, bytes_each))
-            into[worker].emplace(std::move(*made));
-    });
-    for (const std::optional<array_set>& arrays : into)
-        if (!arrays)
-            return "cannot allocate " + std::to_string(needed / megabyte) + " Mb of memory; choose a smaller -m";
-    return {};
+    return allocate_each(
+        workers,
+        [count, bytes_each](std::size_t) {
+            return std::pair{count, bytes_each};
+        },
+        into);
 }
 
 // One printed figure: how to run it, how to check what it computed, how to turn a
@@ -105,6 +126,9 @@ struct figure {
     std::function<double(duration time, std::uint64_t passes)> value;
     // Runs before each round; empty for most figures.
     std::function<void(std::uint64_t round, bool last)> before_round = {};
+    // Test 8: the load workers' pause, and the Mb/s they moved in the repeat that took `time`.
+    std::optional<std::uint64_t> delay_ns = {};
+    std::function<std::optional<double>(duration time)> load_during = {};
 };
 
 // Round by round over all figures, so that every figure's repeats spread over the whole test.
@@ -333,6 +357,193 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
     return figures;
 }
 
+std::string loaded_latency_header(const test_entry& test, const kernel_table& kernels, const run_options& options,
+                                  const std::vector<figure>& figures)
+{
+    std::uint64_t repeats = 0;
+    for (const figure& line : figures)
+        repeats = std::max(repeats, line.meter.repeats_done());
+    const std::size_t loaders = options.threads - 1;
+    const mix& load = mixes.at(options.load_mix);
+    return std::string(test.name) + " over a random cycle of " + std::to_string(cache_line) + "-byte lines in a " +
+           std::to_string(options.megabytes) + " Mb block while " + std::to_string(loaders) + " thread" +
+           (loaders > 1 ? "s" : "") + " load memory " + load.label + " (reads to writes) with " + kernels.name +
+           " kernels over " + std::to_string(load_array_bytes(options.megabytes * megabyte, loaders) / megabyte) +
+           " Mb arrays, pausing after each " + std::to_string(load_chunk / kilobyte) + " Kb, " +
+           shortest_text(options.gigabytes) + " Gb of lines per step, best of " + std::to_string(repeats) +
+           " repeats, ns per load and Mb/s of the load, Mb = " + std::to_string(megabyte) + " bytes";
+}
+
+mix_arrays_of mix_arrays_in(const array_set& set) { return {set.array(0), set.array(1), set.array(2), set.array(3)}; }
+
+// Whether the load workers' a holds what `load` leaves there.
+bool load_holds(team& workers, const worker_arrays& arrays, std::size_t bytes, const mix& load)
+{
+    std::vector<char> right(workers.size(), 1);
+    workers.run_each([&](std::size_t worker) {
+        if (worker > 0)
+            right[worker] = holds_only(arrays[worker]->array(0), bytes, true, mix_leaves(load));
+    });
+    return std::all_of(right.begin(), right.end(), [](char each) { return each != 0; });
+}
+
+// Streams that each chunk of a mix's arrays in turn, so that one stream's line is never far from another's.
+constexpr std::size_t mix_chunk = 64 * kilobyte;
+
+std::variant<std::vector<figure>, failure> mix_figures(test_run& run, worker_arrays& arrays)
+{
+    const std::size_t bytes = run.options.megabytes * megabyte;
+    if (failure wrong = allocate(run.workers, mix_arrays, bytes, arrays); !wrong.empty())
+        return wrong;
+    team& workers = run.workers;
+    workers.run_each([&](std::size_t worker) { fill_for_mix(mix_arrays_in(*arrays[worker]), bytes); });
+    const element_kernels& element = run.kernels.floating;
+    std::vector<figure> figures;
+    for (const mix& chosen : mixes)
+        for (const bool non_temporal : {false, true}) {
+            if (non_temporal && chosen.writes == 0)
+                continue;
+            const std::size_t pass_bytes = (chosen.reads + chosen.writes) * bytes;
+            auto wrong_sum = std::make_shared<std::vector<char>>(workers.size());
+            figure line{std::string(chosen.label) + (non_temporal ? " NT" : ""),
+                        std::string(run.kernels.name) + (non_temporal ? " non-temporal" : "") + " kernels",
+                        bytes,
+                        rate_meter(pass_bytes, run.options.gigabytes),
+                        [&workers, &arrays, &element, &chosen, non_temporal, bytes, wrong_sum](std::uint64_t passes) {
+                            return workers.timed([&](std::size_t worker) {
+                                const mix_arrays_of set = mix_arrays_in(*arrays[worker]);
+                                double sum = 0;
+                                for (std::uint64_t pass = 0; pass < passes; ++pass)
+                                    sum += mix_pass(chosen, non_temporal, element, set, bytes, mix_chunk, {});
+                                if (sum != static_cast<double>(passes) * mix_sum_per_pass(chosen, bytes))
+                                    (*wrong_sum)[worker] = 1;
+                            });
+                        },
+                        [&workers, &arrays, &chosen, bytes, wrong_sum]() -> std::string {
+                            if (std::find(wrong_sum->begin(), wrong_sum->end(), 1) != wrong_sum->end())
+                                return "the sum of the values loaded is not the sum of the arrays";
+                            return chosen.writes == 0 || all_hold(workers, arrays, 0, bytes, true, mix_leaves(chosen))
+                                       ? ""
+                                       : "the array written does not hold what the mix stores";
+                        },
+                        megabytes_per_second_of(pass_bytes * workers.size())};
+            // a is cleared before the last round, so that the check sees that round's stores.
+            if (chosen.writes > 0)
+                line.before_round = [&workers, &arrays, bytes](std::uint64_t, bool last) {
+                    if (last)
+                        workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), bytes, true, 0.0); });
+                };
+            figures.push_back(std::move(line));
+        }
+    return figures;
+}
+
+// Worker 0 chases through one block while the others load memory with the mix of --mix, one
+// step per pause of theirs, and a last step with no load.
+std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run, worker_arrays& arrays)
+{
+    team& workers = run.workers;
+    const std::size_t block_bytes = run.options.megabytes * megabyte;
+    const std::size_t load_bytes = load_array_bytes(block_bytes, workers.size() - 1);
+    const std::uint64_t needed = block_bytes + (workers.size() - 1) * mix_arrays * static_cast<std::uint64_t>(load_bytes);
+    const std::uint64_t available = available_memory();
+    if (available != 0 && needed > available)
+        return "a block of " + std::to_string(block_bytes / megabyte) + " Mb and " + std::to_string(workers.size() - 1) +
+               " load threads with " + std::to_string(mix_arrays) + " arrays of " + std::to_string(load_bytes / megabyte) +
+               " Mb each need " + std::to_string(needed / megabyte) + " Mb but only " +
+               std::to_string(available / megabyte) + " Mb of memory is available; choose a smaller -m or -t";
+    if (failure wrong = allocate_each(
+            workers,
+            [&](std::size_t worker) {
+                return worker == 0 ? std::pair{std::size_t{1}, block_bytes} : std::pair{mix_arrays, load_bytes};
+            },
+            arrays);
+        !wrong.empty())
+        return wrong;
+    workers.run_each([&](std::size_t worker) {
+        if (worker > 0)
+            fill_for_mix(mix_arrays_in(*arrays[worker]), load_bytes);
+    });
+    const void* start = link_random_cycle(arrays[0]->array(0), block_bytes, block_bytes);
+    const std::uint64_t lines = block_bytes / cache_line;
+    const mix& load = mixes.at(run.options.load_mix);
+    const element_kernels& element = run.kernels.floating;
+
+    struct step_state {
+        std::atomic<bool> stop{false};
+        std::vector<load_record> records;
+        std::vector<std::pair<duration, double>> repeats;  // chase time, load Mb/s
+        bool broken = false;
+        bool wrong_sum = false;
+    };
+    std::vector<figure> figures;
+    std::vector<std::optional<std::uint64_t>> steps(load_delays_ns.begin(), load_delays_ns.end());
+    steps.push_back(std::nullopt);
+    for (const std::optional<std::uint64_t> delay : steps) {
+        auto state = std::make_shared<step_state>();
+        state->records.resize(workers.size());
+        figure line{delay ? "Delay " + std::to_string(*delay) + " ns" : "No load",
+                    std::string(run.kernels.name) + " load kernels",
+                    block_bytes,
+                    rate_meter(block_bytes, run.options.gigabytes),
+                    [&workers, &arrays, &load, &element, state, start, lines, load_bytes, delay](std::uint64_t passes) {
+                        state->stop.store(false, std::memory_order_relaxed);
+                        duration chase_time{};
+                        workers.run_each([&](std::size_t worker) {
+                            if (worker == 0) {
+                                const auto began = clock::now();
+                                const void* stop = chase(start, passes * lines);
+                                chase_time = clock::now() - began;
+                                state->stop.store(true, std::memory_order_relaxed);
+                                state->broken |= stop != start;
+                            } else if (delay)
+                                load_until_stopped(state->stop, load, element, mix_arrays_in(*arrays[worker]), load_bytes,
+                                                   std::chrono::nanoseconds(*delay), state->records[worker]);
+                        });
+                        double moved = 0;
+                        for (std::size_t worker = 1; worker < state->records.size() && delay; ++worker) {
+                            const load_record& record = state->records[worker];
+                            state->wrong_sum |= record.wrong_sum;
+                            moved += static_cast<double>(record.bytes) / megabyte /
+                                     std::max(std::chrono::duration<double>(record.time).count(), 1e-9);
+                        }
+                        state->repeats.emplace_back(chase_time, moved);
+                        // The chase alone is timed: its one worker has no spread.
+                        return repeat_time{chase_time};
+                    },
+                    [&workers, &arrays, &load, state, load_bytes, delay]() -> std::string {
+                        if (state->broken)
+                            return "the chain of loads did not close on its start";
+                        if (state->wrong_sum)
+                            return "the sum of the values the load read is not the sum of its arrays";
+                        return !delay || load_holds(workers, arrays, load_bytes, load)
+                                   ? ""
+                                   : "the load's array does not hold what it stores";
+                    },
+                    [lines](duration time, std::uint64_t passes) {
+                        return std::chrono::duration<double, std::nano>(time).count() / static_cast<double>(passes * lines);
+                    }};
+        line.delay_ns = delay;
+        if (delay) {
+            line.before_round = [&workers, &arrays, load_bytes](std::uint64_t, bool last) {
+                if (last)
+                    workers.run_each([&](std::size_t worker) {
+                        if (worker > 0)
+                            fill(arrays[worker]->array(0), load_bytes, true, 0.0);
+                    });
+            };
+            line.load_during = [state](duration time) -> std::optional<double> {
+                for (const auto& [chase_time, moved] : state->repeats)
+                    if (chase_time == time)
+                        return moved;
+                return std::nullopt;
+            };
+        }
+        figures.push_back(std::move(line));
+    }
+    return figures;
+}
+
 // `usable`: the CPU order taken before any test ran.
 std::variant<report, failure> run(const test_entry& test, const run_options& options, const kernel_table& kernels,
                                   const std::vector<int>& usable)
@@ -350,9 +561,11 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
 
     test_run context{test, options, kernels, workers};
     worker_arrays arrays;
-    auto made = test.kind == test_kind::mem       ? mem_figures(context, arrays)
-                : test.kind == test_kind::latency ? latency_figures(context, arrays)
-                                                  : mark_figures(context, arrays);
+    auto made = test.kind == test_kind::mem              ? mem_figures(context, arrays)
+                : test.kind == test_kind::latency        ? latency_figures(context, arrays)
+                : test.kind == test_kind::mix            ? mix_figures(context, arrays)
+                : test.kind == test_kind::loaded_latency ? loaded_latency_figures(context, arrays)
+                                                         : mark_figures(context, arrays);
     if (auto* wrong = std::get_if<failure>(&made))
         return *wrong;
     std::vector<figure>& figures = std::get<std::vector<figure>>(made);
@@ -366,13 +579,19 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     found.threads = workers.size();
     found.gigabytes = options.gigabytes;
     found.megabytes = options.megabytes;
-    found.unit = test.kind == test_kind::latency ? nanoseconds : megabytes_per_second;
+    const bool loaded = test.kind == test_kind::loaded_latency;
+    found.unit = test.kind == test_kind::latency || loaded ? nanoseconds : megabytes_per_second;
+    found.load_columns = loaded;
     found.cpu = cpu_model();
     found.check_time = context.checking;
     if (test.kind == test_kind::latency)
         found.header = std::string(test.name) + " over random cycles of " + std::to_string(cache_line) + "-byte lines, " +
                        shortest_text(options.gigabytes) + " Gb of lines per block, best of " +
                        std::to_string(timed_repeats) + " repeats, ns per load, Kb = " + std::to_string(kilobyte) + " bytes";
+    else if (loaded)
+        found.header = loaded_latency_header(test, kernels, options, figures);
+    else if (test.kind == test_kind::mix)
+        found.header = header(test, kernels, options, "mix") + ", reads to writes, NT stores past the cache";
     else
         found.header = header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block");
     double printed_sum = 0;
@@ -380,7 +599,8 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
         const spread times = line.meter.times();
         const std::uint64_t passes = line.meter.passes_per_repeat();
         found.lines.push_back({line.label, line.bytes, line.value(times.fastest, passes), line.value(times.median, passes),
-                               line.value(times.slowest, passes), line.meter.repeats_done(), times.worker_spread});
+                               line.value(times.slowest, passes), line.meter.repeats_done(), times.worker_spread,
+                               line.delay_ns, line.load_during ? line.load_during(times.fastest) : std::nullopt});
         printed_sum += printed_value(found.lines.back().best);
     }
     if (test.kind == test_kind::mem)

@@ -84,7 +84,7 @@ TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
     }
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(document.at("lines").back().at("bytes"), c.last_bytes);
-    if (c.unit == "Mb/s" && c.test % 3 == 0)
+    if (c.test == 3 || c.test == 6)
         EXPECT_NEAR(document.at("average").get<double>(), sum / 4, 0.0051);
     else
         EXPECT_FALSE(document.contains("average"));

@@ -46,7 +46,7 @@ TEST_P(rejected, OneLineOnStandardErrorNothingOnStandardOutput)
     EXPECT_EQ(json_lines[0].substr(0, json_lines[0].find(" but only")), lines[0].substr(0, lines[0].find(" but only")));
 }
 
-const std::string test_range = "from 1 to 7, or all";
+const std::string test_range = "from 1 to 9, or all";
 const std::string gigabyte_range = "greater than 0 and at most 1000";
 const std::string megabyte_range = "from 1 to 1048576";
 
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     UsageErrors, rejected,
     ::testing::Values(
         bad_case{{}, 2, test_range}, bad_case{{"-g1"}, 2, test_range}, bad_case{{"-b0"}, 2, test_range},
-        bad_case{{"-b8"}, 2, test_range}, bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
+        bad_case{{"-b10"}, 2, test_range}, bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
         bad_case{{"-b1x"}, 2, test_range}, bad_case{{"-b", "3.0"}, 2, test_range}, bad_case{{"-b"}, 2, "-b needs a value"},
         bad_case{{"-b1", "-g0"}, 2, gigabyte_range}, bad_case{{"-b1", "-g-1"}, 2, gigabyte_range},
         bad_case{{"-b1", "-g", "-1"}, 2, gigabyte_range}, bad_case{{"-b1", "-gabc"}, 2, gigabyte_range},
@@ -85,6 +85,20 @@ INSTANTIATE_TEST_SUITE_P(Suite, rejected,
                                            bad_case{
                                                {"-b", "all", "-m1048576"}, 1, "korvanis: test 1: 1 array(s) of 1048576 Mb"}));
 
+const std::string mix_range = "expected one of 1:0, 3:1, 2:1, 1:1, 0:1 (reads to writes)";
+
+INSTANTIATE_TEST_SUITE_P(
+    NewTests, rejected,
+    ::testing::Values(
+        bad_case{{"-b8", "--mix", "4:1"}, 2, mix_range}, bad_case{{"-b8", "--mix=1-1"}, 2, mix_range},
+        bad_case{{"-b8", "--mix="}, 2, mix_range}, bad_case{{"-b8", "--mix"}, 2, "--mix needs a value"},
+        bad_case{{"-b8", "--mixed"}, 2, "unknown argument '--mixed'"},
+        bad_case{{"-b9", "--mix", "1:1"}, 2, "--mix applies to test 8 only"},
+        bad_case{{"-b", "all", "--mix", "1:1"}, 2, "--mix applies to test 8 only"},
+        // The chase must pass the cache, whatever the machine's cache is.
+        bad_case{{"-b8", "-m1"}, 2, "-m 1 does not apply to test 8, whose block must be larger than the last-level cache of "},
+        bad_case{{"-b9", "-m1048576"}, 1, "-m can be at most"}));
+
 std::vector<bad_case> thread_cases()
 {
     const std::string cpus = std::to_string(usable_cpu_count());
@@ -102,6 +116,8 @@ std::vector<bad_case> thread_cases()
         // The latency test times one chain of loads.
         cases.push_back({{"-b7", "-t2"}, 2, "-t 2 does not apply to test 7"});
         cases.push_back({{"-t0", "-b7"}, 2, "-t " + cpus + " does not apply to test 7"});
+        // Test 8 needs a CPU to chase and one to load.
+        cases.push_back({{"-b8", "-t1"}, 2, "-t 1 does not apply to test 8, which needs one CPU to chase and at least one"});
         // All workers' arrays are counted before anything is allocated.
         cases.push_back({{"-b3", "-t2", "-m1048576"}, 1, "with -t 2, -m can be at most"});
         cases.push_back({{"-b1", "-t0", "-m1048576"}, 1, "with -t " + cpus + ", -m can be at most"});
@@ -165,9 +181,9 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
         const korvanis_result result = run_korvanis({"-b1", option});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--json]\n", 0), 0u);
+        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json]\n", 0), 0u);
         for (const char* needed : {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)", "(default 16)",
-                                   "(default 1)", "--json", "ns per load"})
+                                   "(default 1;", "--json", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W"})
             EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
     }
 }

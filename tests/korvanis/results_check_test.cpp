@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "arrays.h"
+#include "cpus.h"
 #include "kernels.h"
 #include "options.h"
 #include "runs.h"
@@ -90,18 +91,34 @@ const broken_case broken_cases[] = {
     {"float_triad_as_add", 6,
      [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::triad, t.floating.cached.add); },
      "FLOATmem, Triad ("},
+    // 3 to 1 sums d with the read kernel and, moving four arrays a pass, ends its rounds before Reads only.
+    {"mix_read", 9, [](korvanis::kernel_table& t) { t.floating.read = loads_nothing; }, "Read/write mix, 3 to 1 ("},
+    // 3 to 1 is Add and a sum: Add's half-written array fails it first.
+    {"mix_add_half", 9, [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::add, copies_half); },
+     "Read/write mix, 3 to 1 ("},
+    {"mix_copy", 9, [](korvanis::kernel_table& t) { break_stream(t.floating, &korvanis::stream_kernels::copy, streams_nothing); },
+     "Read/write mix, 1 to 1 ("},
+    {"mix_write", 9, [](korvanis::kernel_table& t) { break_write(t.floating, stores_nothing); }, "Read/write mix, Writes only ("},
+    // The load of test 8 is checked as test 9's mixes are.
+    {"loaded_read", 8, [](korvanis::kernel_table& t) { t.floating.read = loads_nothing; }, "Loaded latency, Delay 0 ns ("},
 };
+
+// Test 8 needs a CPU to chase and one to load.
+std::size_t threads_for(int test) { return test == korvanis::loaded_latency_test ? 2 : 1; }
 
 class results_check : public ::testing::TestWithParam<broken_case> {};
 
 TEST_P(results_check, AWrongResultIsOneErrorLineAndNoFigures)
 {
     const broken_case& c = GetParam();
+    if (threads_for(c.test) > korvanis::usable_cpus().size())
+        GTEST_SKIP() << "needs " << threads_for(c.test) << " CPUs";
     korvanis::kernel_table kernels = *korvanis::usable_kernels().front();
     c.breaks(kernels);
     for (bool json : {false, true}) {
         korvanis::run_options options;
         options.test = c.test;
+        options.threads = threads_for(c.test);
         options.gigabytes = 0.005;
         options.megabytes = 1;
         options.json = json;
@@ -120,8 +137,11 @@ INSTANTIATE_TEST_SUITE_P(BrokenKernels, results_check, ::testing::ValuesIn(broke
 TEST(results_check, RightKernelsPass)
 {
     for (int test = korvanis::first_test; test <= korvanis::last_test; ++test) {
+        if (threads_for(test) > korvanis::usable_cpus().size())
+            continue;
         korvanis::run_options options;
         options.test = test;
+        options.threads = threads_for(test);
         options.gigabytes = 0.005;
         options.megabytes = 1;
         for (const korvanis::kernel_table* set : korvanis::usable_kernels()) {
@@ -145,8 +165,9 @@ TEST(results_check, AWrongResultInTheSuitePrintsNoTest)
     const run_outcome outcome = run(options, kernels);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "korvanis: test 4: FLOATmark (writing), Block 1 Kb (generic write kernel): the block does not hold the "
-                           "values stored\n");
+    EXPECT_EQ(outcome.err,
+              "korvanis: test 4: FLOATmark (writing), Block 1 Kb (generic write kernel): the block does not hold the "
+              "values stored\n");
 }
 
 // One element off anywhere in the array, by a single bit, is found; 0 and -0 differ for the check.

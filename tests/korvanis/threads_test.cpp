@@ -64,6 +64,7 @@ TEST(affinity, OnlyTheCpusOfTheMaskCount)
 
     const korvanis_result too_many = run_korvanis({"-b3", "-t2", "-g0.01", "-m1"});
     const korvanis_result all = run_korvanis({"-b3", "-t0", "-g0.01", "-m1"});
+    const korvanis_result loaded = run_korvanis({"-b8", "-g0.01"});
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 
     EXPECT_EQ(too_many.status, 2);
@@ -71,6 +72,10 @@ TEST(affinity, OnlyTheCpusOfTheMaskCount)
     ASSERT_EQ(all.status, 0) << all.err;
     // One thread: the header the front-end has always read.
     EXPECT_EQ(all.out.find("threads"), std::string::npos) << all.out;
+    // Test 8 runs on all CPUs by default, and one is not enough.
+    EXPECT_EQ(loaded.status, 2);
+    EXPECT_EQ(loaded.out, "");
+    EXPECT_NE(loaded.err.find("test 8 cannot run on the one CPU this process may use"), std::string::npos) << loaded.err;
 }
 
 }  // namespace
