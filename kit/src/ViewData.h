@@ -73,5 +73,5 @@ struct BView::Data {
   QPainter* painter = nullptr;  // set while Draw runs
   bool drawing = true;          // off once the view's window is being disposed of
   int hideCount = 0;
-  bool isWindowTop = false;  // the top view of a window: its widget is the window on the screen
+  bool isWindowTop = false;  // the top view of a window: its widget is the window's content
 };

@@ -11,6 +11,7 @@
 #include "View.h"
 #include "ViewData.h"
 #include "WindowData.h"
+#include "WindowFrame.h"
 #include "WindowRegistry.h"
 #include "WindowWidget.h"
 
@@ -35,12 +36,26 @@ Qt::WindowFlags QtFlags(window_type type, uint32 flags) {
   return result;
 }
 
+QMargins FrameMargins(const BWindow::Data* data) {
+  return data->frame ? WindowFrame::Margins() : QMargins();
+}
+
+// Where the content is: the window's frame in the program's terms.
+QRect ContentGeometry(const BWindow::Data* data) {
+  return data->OnScreen()->geometry().marginsRemoved(FrameMargins(data));
+}
+
+void PlaceContent(BWindow::Data* data, const QRect& geometry) {
+  data->OnScreen()->setGeometry(geometry.marginsAdded(FrameMargins(data)));
+}
+
 // A window that may not be resized keeps the size the program gives it.
-void ApplySizeLimits(QWidget* widget, uint32 flags, QSize size) {
-  const bool fixedWidth = flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE);
-  const bool fixedHeight = flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE);
-  if (fixedWidth) widget->setFixedWidth(size.width());
-  if (fixedHeight) widget->setFixedHeight(size.height());
+void ApplySizeLimits(BWindow::Data* data, QSize size) {
+  const QSize outer = size.grownBy(FrameMargins(data));
+  const bool fixedWidth = data->flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE);
+  const bool fixedHeight = data->flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE);
+  if (fixedWidth) data->OnScreen()->setFixedWidth(outer.width());
+  if (fixedHeight) data->OnScreen()->setFixedHeight(outer.height());
 }
 
 }  // namespace
@@ -51,22 +66,27 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
   data->type = type;
   data->flags = flags;
   data->workspaces = workspace;
-  kit::RunOnQtThread([&] {
-    auto* widget = new WindowWidget(this);
-    data->widget = widget;
-    data->title = title ? title : "";
-    widget->setWindowFlags(QtFlags(type, flags));
-    if (type == B_MODAL_WINDOW) widget->setWindowModality(Qt::ApplicationModal);
-    widget->setWindowTitle(kit::ToQString(title));
-    const QRect geometry = kit::ToQRect(frame);
-    widget->setGeometry(geometry);
-    ApplySizeLimits(widget, flags, geometry.size());
-  });
+  kit::RunOnQtThread([&] { data->widget = new WindowWidget(this); });
   auto* topData = new BView::Data(data->widget);
   topData->isWindowTop = true;
   data->top =
       new BView(BRect(0, 0, frame.Width(), frame.Height()), nullptr, B_FOLLOW_ALL, B_WILL_DRAW, topData);
-  kit::RunOnQtThread([&] { topData->SetWindow(this); });
+  // After the top view is made, which hides its widget: a frame shows that widget as its child.
+  kit::RunOnQtThread([&] {
+    topData->SetWindow(this);
+    const Qt::WindowFlags qtFlags = QtFlags(type, flags);
+    if (WindowFrame::Wanted(qtFlags))
+      data->frame = new WindowFrame(data->widget, qtFlags);
+    else
+      data->widget->setWindowFlags(qtFlags);
+    QWidget* window = data->OnScreen();
+    if (type == B_MODAL_WINDOW) window->setWindowModality(Qt::ApplicationModal);
+    data->title = title ? title : "";
+    window->setWindowTitle(kit::ToQString(title));
+    const QRect geometry = kit::ToQRect(frame);
+    PlaceContent(data, geometry);
+    ApplySizeLimits(data, geometry.size());
+  });
   fLooperData->title = [data] { return kit::CallOnQtThread([data] { return data->title; }); };
   kit::AddWindow(this);
 }
@@ -76,7 +96,7 @@ BWindow::~BWindow() {
   Data* data = fWindowData;
   // No Draw may run on views that are going.
   kit::RunOnQtThread([data] {
-    data->widget->hide();
+    data->OnScreen()->hide();
     std::function<void(BView::Data*)> stopDrawing = [&](BView::Data* view) {
       view->drawing = false;
       for (BView* child : view->children) stopDrawing(child->ViewData());
@@ -84,6 +104,7 @@ BWindow::~BWindow() {
     stopDrawing(data->top->ViewData());
   });
   delete data->top;
+  if (data->frame) kit::RunOnQtThread([data] { delete data->frame; });
   if (data->flags & B_QUIT_ON_WINDOW_CLOSE) kit::AskApplicationToQuit();
   delete data;
 }
@@ -94,7 +115,7 @@ void BWindow::Show() {
   const bool first = !fLooperData->running;
   kit::RunOnQtThread([&] {
     if (--fWindowData->hideCount == 0) {
-      QWidget* widget = fWindowData->widget;
+      QWidget* widget = fWindowData->OnScreen();
       widget->show();
       widget->raise();
       widget->activateWindow();
@@ -105,7 +126,7 @@ void BWindow::Show() {
 
 void BWindow::Hide() {
   kit::RunOnQtThread([&] {
-    if (++fWindowData->hideCount == 1) fWindowData->widget->hide();
+    if (++fWindowData->hideCount == 1) fWindowData->OnScreen()->hide();
   });
 }
 
@@ -114,7 +135,7 @@ bool BWindow::IsHidden() const {
 }
 
 void BWindow::Quit() {
-  kit::RunOnQtThread([&] { fWindowData->widget->hide(); });
+  kit::RunOnQtThread([&] { fWindowData->OnScreen()->hide(); });
   BLooper::Quit();
 }
 
@@ -154,8 +175,8 @@ status_t BWindow::AddToSubset(BWindow* window) {
     auto& subset = fWindowData->subset;
     if (std::find(subset.begin(), subset.end(), window) == subset.end()) subset.push_back(window);
     if (fWindowData->type != B_MODAL_WINDOW) return;
-    QWidget* own = fWindowData->widget;
-    QWidget* other = window->fWindowData->widget;
+    QWidget* own = fWindowData->OnScreen();
+    QWidget* other = window->fWindowData->OnScreen();
     own->winId();
     other->winId();
     own->windowHandle()->setTransientParent(other->windowHandle());
@@ -170,7 +191,7 @@ void BWindow::UpdateIfNeeded() {
 }
 
 BRect BWindow::Frame() const {
-  return kit::CallOnQtThread([&] { return kit::ToBRect(fWindowData->widget->geometry()); });
+  return kit::CallOnQtThread([&] { return kit::ToBRect(ContentGeometry(fWindowData)); });
 }
 
 BRect BWindow::Bounds() const { return fWindowData->top->Bounds(); }
@@ -179,18 +200,17 @@ void BWindow::MoveTo(BPoint where) { MoveTo(where.x, where.y); }
 
 void BWindow::MoveTo(float x, float y) {
   kit::RunOnQtThread([&] {
-    QWidget* widget = fWindowData->widget;
-    widget->setGeometry(QRect(QPoint(std::lround(x), std::lround(y)), widget->size()));
+    const QSize size = ContentGeometry(fWindowData).size();
+    PlaceContent(fWindowData, QRect(QPoint(std::lround(x), std::lround(y)), size));
   });
 }
 
 void BWindow::ResizeTo(float width, float height) {
   kit::RunOnQtThread([&] {
-    QWidget* widget = fWindowData->widget;
     const BRect bounds(0, 0, width, height);
-    const QRect geometry(widget->geometry().topLeft(), kit::ToQRect(bounds).size());
-    ApplySizeLimits(widget, fWindowData->flags, geometry.size());
-    widget->setGeometry(geometry);
+    const QRect geometry(ContentGeometry(fWindowData).topLeft(), kit::ToQRect(bounds).size());
+    ApplySizeLimits(fWindowData, geometry.size());
+    PlaceContent(fWindowData, geometry);
     fWindowData->top->ViewData()->SetFrame(bounds);
   });
 }
@@ -202,7 +222,7 @@ const char* BWindow::Title() const {
 void BWindow::SetTitle(const char* title) {
   kit::RunOnQtThread([&] {
     fWindowData->title = title ? title : "";
-    fWindowData->widget->setWindowTitle(kit::ToQString(title));
+    fWindowData->OnScreen()->setWindowTitle(kit::ToQString(title));
   });
 }
 

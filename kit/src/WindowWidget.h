@@ -3,7 +3,8 @@
 
 class BWindow;
 
-// The widget of a window's top view: the window on the screen.
+// The widget of a window's top view: the window on the screen, or its content inside the frame the
+// kit draws (WindowFrame).
 class WindowWidget : public ViewWidget {
  public:
   explicit WindowWidget(BWindow* window);
