@@ -1,9 +1,12 @@
 #pragma once
 // The reports as kept in SQLite (one file, the default) or PostgreSQL (shared by several
-// collectors), behind one interface. Every write is one transaction.
+// collectors), behind one interface. Every write is one transaction, and updates the histograms
+// of the statistics in the same transaction.
 
 #include "report_parser.h"
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace soci {
@@ -22,17 +26,61 @@ namespace collector {
 struct stored_report {
   std::int64_t id = 0;
   std::string received_at; // UTC, "2026-01-31T12:00:00Z"
+  bool hidden = false;     // by the operator: counted nowhere, its page gone
   report content;
 };
 
-// The database cannot be opened, reached, or refused a statement.
+// The database cannot be opened, reached, or refused a statement; what() is the kind's name, a
+// colon and the driver's own message.
 class database_error : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  enum class kind { disk_full, locked, connection_lost, timeout, other };
+  static constexpr std::size_t kinds = 5;
+
+  database_error(kind k, const std::string &detail);
+  kind what_kind() const { return kind_; }
+  // "disk full", "locked", "connection lost", "timeout", "error"
+  static std::string_view name(kind k);
+  std::string_view name() const { return name(kind_); }
+
+private:
+  kind kind_;
 };
+
+// What the statistics read of the database, in one consistent view (see read_statistics).
+class statistics_reader {
+public:
+  // Changes with every write that touches the statistics.
+  std::int64_t version() const { return version_; }
+  // Reports counted: stored and not hidden.
+  std::int64_t reports() const { return reports_; }
+  // Each histogram bin written after version `since`, with its count now: on_bin(test index, bin, count).
+  void bins_changed_after(std::int64_t since,
+                          const std::function<void(std::size_t test, int bin, std::int64_t count)> &on_bin);
+  // The lowest or highest average of a test over the counted reports.
+  std::optional<double> extreme(std::size_t test, bool highest);
+  // The k-th smallest (0 first) average of a test in [low, high) over the counted reports.
+  std::optional<double> average_in(std::size_t test, double low, double high, std::int64_t k);
+
+private:
+  friend class database;
+  explicit statistics_reader(soci::session &sql) : sql_(sql) {}
+  soci::session &sql_;
+  std::int64_t version_ = 0;
+  std::int64_t reports_ = 0;
+};
+
+enum class moderation { hide, unhide, remove };
+enum class moderation_result { done, already, no_such_report };
 
 class database {
 public:
+  // The database work of one request must end within this, well inside the request's 10 s, so
+  // that a report is stored only while its client can still be told.
+  static constexpr std::chrono::seconds work_deadline{5};
+  // PostgreSQL: a server that accepts and never answers is given up after this at start.
+  static constexpr int connect_timeout_seconds = 5;
+
   // url is "sqlite:PATH" or "postgresql://USER@HOST:PORT/DBNAME" (any libpq URI); up to
   // `sessions` threads use the database at once. Creates or migrates the schema.
   database(const std::string &url, std::size_t sessions);
@@ -40,14 +88,21 @@ public:
   database(const database &) = delete;
   database &operator=(const database &) = delete;
 
-  // The new report's id.
+  // The new report's id. When the write cannot be done within work_deadline it is rolled back and
+  // a database_error thrown (locked or timeout): then nothing was stored.
   std::int64_t store(const report &r, const std::string &received_at);
+  // Hidden reports too (see stored_report::hidden).
   std::optional<stored_report> find(std::int64_t id);
-  // The newest first.
+  // The newest counted reports first.
   std::vector<stored_report> latest(std::size_t count);
-  std::int64_t count();
   // Reports stored through this object so far: its readers learn of their own writes at once.
   std::uint64_t stored_here() const;
+  // Hides, shows again or deletes one report, the statistics with it.
+  moderation_result moderate(std::int64_t id, moderation action);
+  // Throws database_error unless the database answers a trivial query.
+  void ping();
+  // Errors of each kind this object has met since it was made.
+  std::array<std::uint64_t, database_error::kinds> errors() const;
 
   // For the other records (korvanis runs, run_store.h), which keep their own statements here.
   // `work` runs inside the write transaction of a batch, committed with the others' writes; its
@@ -57,9 +112,7 @@ public:
   void read(const std::function<void(soci::session &)> &work);
   bool is_sqlite() const;
 
-  // One consistent view: the number of reports, then each test's averages in ascending order.
-  void read_distributions(const std::function<void(std::int64_t reports)> &on_count,
-                          const std::function<void(std::size_t test_index, double average)> &on_average);
+  void read_statistics(const std::function<void(statistics_reader &)> &read);
 
 private:
   struct impl;

@@ -1,5 +1,6 @@
 // korvanis-collector [--listen HOST:PORT] [--db URL]: receives reports of the complete test and
 // shows where each machine stands. Runs until SIGTERM or SIGINT, answering what is in flight.
+// korvanis-collector [--db URL] hide N | unhide N | delete N: moderates one report and exits.
 
 #include "database.h"
 #include "http_server.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -20,7 +22,8 @@ namespace {
 
 constexpr const char *usage =
     "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]\n"
-    "       korvanis-collector --version";
+    "       korvanis-collector --version\n"
+    "       korvanis-collector [--db URL] hide N | unhide N | delete N";
 
 int fail(const std::string &message)
 {
@@ -33,7 +36,33 @@ struct options {
   int port = 8080;
   std::string db = "sqlite:results.sqlite";
   bool version = false;
+  std::optional<collector::moderation> action; // a moderation command instead of serving
+  std::int64_t report = 0;
 };
+
+const std::pair<const char *, collector::moderation> moderation_commands[] = {
+    {"hide", collector::moderation::hide},
+    {"unhide", collector::moderation::unhide},
+    {"delete", collector::moderation::remove},
+};
+
+int moderate(const options &o)
+{
+  using collector::moderation;
+  collector::database db(o.db, 1);
+  const std::string report = "report " + std::to_string(o.report);
+  switch (db.moderate(o.report, *o.action)) {
+  case collector::moderation_result::no_such_report: return fail("there is no " + report);
+  case collector::moderation_result::already:
+    std::cout << "korvanis-collector: " << report << (*o.action == moderation::hide ? " was hidden already" : " was not hidden")
+              << '\n';
+    return 0;
+  case collector::moderation_result::done: break;
+  }
+  const char *done = *o.action == moderation::hide ? " hidden" : *o.action == moderation::unhide ? " shown again" : " deleted";
+  std::cout << "korvanis-collector: " << report << done << '\n';
+  return 0;
+}
 
 // Throws std::invalid_argument with the message to show.
 options parse_options(int argc, char **argv)
@@ -46,6 +75,22 @@ options parse_options(int argc, char **argv)
     if (arg == "--version") {
       o.version = true;
       return o;
+    }
+    const auto command = std::find_if(std::begin(moderation_commands), std::end(moderation_commands),
+                                      [&](const auto &c) { return arg == c.first; });
+    if (command != std::end(moderation_commands)) {
+      const std::string number = i + 2 == argc ? argv[i + 1] : "";
+      std::size_t used = 0;
+      long long id = 0;
+      try {
+        id = std::stoll(number, &used);
+      } catch (const std::exception &) {
+      }
+      if (id <= 0 || used != number.size())
+        throw std::invalid_argument(arg + " takes a report's number and comes last");
+      o.action = command->second;
+      o.report = id;
+      break;
     }
     if ((arg != "--listen" && arg != "--db") || i + 1 == argc)
       throw std::invalid_argument("unknown or incomplete option \"" + arg + "\"");
@@ -124,6 +169,14 @@ int main(int argc, char **argv)
   if (o.version) {
     std::cout << "korvanis-collector " KORVANIS_VERSION "\n";
     return std::cout.flush() ? 0 : 1;
+  }
+
+  if (o.action) {
+    try {
+      return moderate(o);
+    } catch (const collector::database_error &e) {
+      return fail("cannot use the database: " + std::string(e.what()));
+    }
   }
 
   collector::http_limits limits = collector::http_limits::for_this_machine();

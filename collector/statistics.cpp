@@ -1,80 +1,77 @@
 #include "statistics.h"
 
 #include <algorithm>
-#include <optional>
+#include <cmath>
 
 namespace collector {
 
+distribution::distribution(collector::histogram figures, double lowest, double highest,
+                           const histogram::exact_figure &exact)
+    : figures_(std::move(figures)), min_(lowest), max_(highest)
+{
+  const std::int64_t n = figures_.count();
+  if (n <= 0)
+    return;
+  const histogram::exact_figure when_small = [&](histogram::position p) -> std::optional<double> {
+    if (figures_.at(p.bin) > exact_within || !exact)
+      return std::nullopt;
+    return exact(p);
+  };
+  const auto at_rank = [&](std::int64_t rank) { return figures_.figure_at(rank, min_, max_, when_small); };
+  median_ = n % 2 == 1 ? at_rank(n / 2) : (at_rank(n / 2 - 1) + at_rank(n / 2)) / 2;
+  // Nearest rank: the smallest figure with at least 90 % of the reports at or below it.
+  p90_ = at_rank((9 * n + 9) / 10 - 1);
+}
+
 double distribution::percentile_rank(double value) const
 {
-  if (points_.empty())
+  if (count() <= 0 || value < min_)
     return 0;
-  const auto below = std::lower_bound(points_.begin(), points_.end(), value) - points_.begin();
-  const auto not_above = std::upper_bound(points_.begin(), points_.end(), value) - points_.begin();
-  return 100.0 * (static_cast<double>(below) + static_cast<double>(not_above - below) / 2) /
-         static_cast<double>(points_.size());
+  if (value > max_)
+    return 100;
+  return figures_.percentile_rank(value);
 }
 
 std::vector<double> distribution::histogram(std::size_t bins) const
 {
   std::vector<double> counts(bins, 0.0);
-  if (points_.empty() || bins == 0)
+  if (count() <= 0 || bins == 0)
     return counts;
-  const double weight = static_cast<double>(count_) / static_cast<double>(points_.size());
-  const double span = max() - min();
-  for (double point : points_) {
+  const double span = max_ - min_;
+  const double scale = static_cast<double>(bins) / span;
+  const auto bar_of = [&](double value) {
+    return std::min(bins - 1, static_cast<std::size_t>(std::max(0.0, (value - min_) * scale)));
+  };
+  for (int bin = collector::histogram::bin_of(min_); bin <= collector::histogram::bin_of(max_); ++bin) {
+    const auto n = static_cast<double>(figures_.at(bin));
+    if (n <= 0)
+      continue;
     // All alike: one bar in the middle, where the pages mark such a figure.
-    std::size_t bin =
-        span > 0 ? static_cast<std::size_t>((point - min()) / span * static_cast<double>(bins)) : bins / 2;
-    counts[std::min(bin, bins - 1)] += weight;
+    if (span <= 0) {
+      counts[bins / 2] += n;
+      continue;
+    }
+    // The bin's reports spread evenly over the part of it between the extremes.
+    const double from = std::max(collector::histogram::low(bin), min_);
+    const double to = std::min(collector::histogram::high(bin), max_);
+    const std::size_t first = bar_of(from), last = bar_of(to);
+    if (first == last || to <= from) {
+      counts[first] += n;
+      continue;
+    }
+    for (std::size_t bar = first; bar <= last; ++bar) {
+      const double bar_from = std::max(from, min_ + static_cast<double>(bar) / scale);
+      const double bar_to = std::min(to, min_ + static_cast<double>(bar + 1) / scale);
+      counts[bar] += n * std::max(0.0, bar_to - bar_from) / (to - from);
+    }
   }
   return counts;
-}
-
-distribution_builder::distribution_builder(std::int64_t count) : expected_(std::max<std::int64_t>(count, 0))
-{
-  result_.points_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(expected_, distribution::max_points)));
-}
-
-std::int64_t distribution_builder::point_rank(std::size_t point) const
-{
-  const auto points = std::min<std::int64_t>(expected_, distribution::max_points);
-  if (points <= 1)
-    return 0;
-  // Evenly spread over the ranks 0 to expected - 1, both ends included.
-  return (static_cast<std::int64_t>(point) * (expected_ - 1) + (points - 1) / 2) / (points - 1);
-}
-
-void distribution_builder::add(double average)
-{
-  if (seen_ >= expected_)
-    return;
-  const std::int64_t rank = seen_++;
-  const std::int64_t middle = (expected_ - 1) / 2;
-  if (rank == middle)
-    result_.median_ = average;
-  if (rank == middle + 1 && expected_ % 2 == 0)
-    result_.median_ = (previous_ + average) / 2;
-  // Nearest rank: the smallest value with at least 90 % of the reports at or below it.
-  if (rank == (9 * expected_ + 9) / 10 - 1)
-    result_.p90_ = average;
-  if (next_point_ < distribution::max_points && rank == point_rank(next_point_)) {
-    result_.points_.push_back(average);
-    ++next_point_;
-  }
-  previous_ = average;
-}
-
-distribution distribution_builder::finish()
-{
-  result_.count_ = seen_;
-  return std::move(result_);
 }
 
 std::shared_ptr<const statistics_snapshot> statistics::current()
 {
   const auto now = std::chrono::steady_clock::now();
-  const std::uint64_t stored_here = db_.stored_here(); // before the count, so no write slips between
+  const std::uint64_t stored_here = db_.stored_here(); // before the version, so no write slips between
   std::shared_ptr<const statistics_snapshot> known;
   {
     std::lock_guard<std::mutex> lock(snapshot_mutex_);
@@ -82,44 +79,52 @@ std::shared_ptr<const statistics_snapshot> statistics::current()
     if (known && stored_here == checked_stored_here_ && now - checked_at_ < others_delay)
       return known;
   }
-  const std::int64_t reports = db_.count();
-  if (known && known->reports == reports) {
-    std::lock_guard<std::mutex> lock(snapshot_mutex_);
-    checked_at_ = now;
-    checked_stored_here_ = stored_here;
-    return known;
-  }
-  std::unique_lock<std::mutex> rebuilding(rebuild_mutex_, std::defer_lock);
-  if (known && !rebuilding.try_lock())
+  std::unique_lock<std::mutex> refreshing(refresh_mutex_, std::defer_lock);
+  if (known && !refreshing.try_lock())
     return known;
   if (!known)
-    rebuilding.lock();
-  return rebuild(now, stored_here);
+    refreshing.lock();
+  {
+    // Another thread may have refreshed while this one waited.
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    known = snapshot_;
+  }
+  return refresh(known, now, stored_here);
 }
 
-std::shared_ptr<const statistics_snapshot> statistics::rebuild(std::chrono::steady_clock::time_point now,
+std::shared_ptr<const statistics_snapshot> statistics::refresh(const std::shared_ptr<const statistics_snapshot> &known,
+                                                               std::chrono::steady_clock::time_point now,
                                                                std::uint64_t stored_here)
 {
-  auto fresh = std::make_shared<statistics_snapshot>();
-  std::optional<distribution_builder> builder;
-  std::size_t building = 0;
-  db_.read_distributions([&](std::int64_t reports) { fresh->reports = reports; },
-                         [&](std::size_t test, double average) {
-                           if (!builder || building != test) {
-                             if (builder)
-                               fresh->tests[building] = builder->finish();
-                             builder.emplace(fresh->reports);
-                             building = test;
-                           }
-                           builder->add(average);
-                         });
-  if (builder)
-    fresh->tests[building] = builder->finish();
+  std::shared_ptr<const statistics_snapshot> result = known;
+  db_.read_statistics([&](statistics_reader &reader) {
+    if (known && reader.version() == known->version)
+      return;
+    auto fresh = std::make_shared<statistics_snapshot>();
+    fresh->version = reader.version();
+    fresh->reports = reader.reports();
+    std::array<histogram, 6> figures;
+    for (std::size_t t = 0; t < figures.size(); ++t)
+      if (known)
+        figures[t] = known->tests[t].figures();
+    reader.bins_changed_after(known ? known->version : 0, [&](std::size_t test, int bin, std::int64_t count) {
+      figures[test].set(bin, count);
+    });
+    for (std::size_t t = 0; t < figures.size(); ++t) {
+      const bool any = figures[t].count() > 0;
+      const double lowest = any ? reader.extreme(t, false).value_or(0) : 0;
+      const double highest = any ? reader.extreme(t, true).value_or(0) : 0;
+      fresh->tests[t] = distribution(std::move(figures[t]), lowest, highest, [&](histogram::position p) {
+        return reader.average_in(t, histogram::low(p.bin), histogram::high(p.bin), p.rank_in_bin);
+      });
+    }
+    result = fresh;
+  });
   std::lock_guard<std::mutex> lock(snapshot_mutex_);
-  snapshot_ = fresh;
+  snapshot_ = result;
   checked_at_ = now;
   checked_stored_here_ = stored_here;
-  return fresh;
+  return result;
 }
 
 } // namespace collector

@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-urw-base35
   imagemagick
   nlohmann-json3-dev
-  pkg-config libsoci-dev libboost-dev libpq-dev libssl-dev
+  pkg-config libsoci-dev libsqlite3-dev libboost-dev libpq-dev libssl-dev
 )
 # Only the tests and benches; added with KORVANIS_SETUP=test.
 TEST_PACKAGES=(
@@ -27,6 +27,7 @@ TEST_PACKAGES=(
   dpkg-dev file lintian
   postgresql chromium wrk python3
   g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user googletest
+  haproxy
 )
 
 TESTS=OFF

@@ -2,8 +2,8 @@
 # with_postgresql.sh COMMAND [ARGS...]: runs COMMAND beside a private PostgreSQL cluster made for
 # it (initdb into a temporary directory, the server on a free loopback port, its socket in that
 # directory), stopped and removed at the end whatever COMMAND did. COMMAND finds the server in
-# COLLECTOR_TEST_POSTGRESQL, postgresql://USER@127.0.0.1:PORT, and a command that restarts it in
-# COLLECTOR_TEST_POSTGRESQL_RESTART. Run as root, the cluster belongs
+# COLLECTOR_TEST_POSTGRESQL, postgresql://USER@127.0.0.1:PORT, and commands that restart, stop and
+# start it in COLLECTOR_TEST_POSTGRESQL_RESTART, _STOP and _START. Run as root, the cluster belongs
 # to the postgres user, since PostgreSQL refuses to run as root.
 set -euo pipefail
 
@@ -50,8 +50,11 @@ if [ "$started" != yes ]; then
 fi
 
 export COLLECTOR_TEST_POSTGRESQL="postgresql://$user@127.0.0.1:$port"
-# For the test that the collector goes on after its database server restarts.
-export COLLECTOR_TEST_POSTGRESQL_RESTART="${as_owner[*]} $pg_bin/pg_ctl -D $dir/data -l $dir/server.log -m fast -w restart"
+# For the tests that the collector goes on after its database server restarts, or was away.
+pg_ctl="${as_owner[*]} $pg_bin/pg_ctl -D $dir/data -l $dir/server.log -m fast -w"
+export COLLECTOR_TEST_POSTGRESQL_RESTART="$pg_ctl restart"
+export COLLECTOR_TEST_POSTGRESQL_STOP="$pg_ctl stop"
+export COLLECTOR_TEST_POSTGRESQL_START="$pg_ctl -o '-c listen_addresses=127.0.0.1 -p $port -k $dir -c max_connections=200' start"
 status=0
 "$@" || status=$?
 exit "$status"
