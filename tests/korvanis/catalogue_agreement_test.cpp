@@ -28,7 +28,7 @@ TEST(catalogue_agreement, EachTestIsTheBenchmarksTestOfThatNumberAndName)
 TEST(catalogue_agreement, TheMainWindowsDefaultsAreTheBenchmarksOwn)
 {
     const char* const argv[] = {"korvanis", "-b1"};
-    const korvanis::parse_result parsed = korvanis::parse_options(2, argv, 1);
+    const korvanis::parse_result parsed = korvanis::parse_options(2, argv, korvanis::machine_limits{1, 32u << 20});
     ASSERT_TRUE(std::holds_alternative<korvanis::run_options>(parsed));
     const korvanis::run_options& options = std::get<korvanis::run_options>(parsed);
     EXPECT_EQ(options.gigabytes, std::stod(std::string(report::default_gigabytes)));
