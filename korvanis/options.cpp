@@ -104,7 +104,8 @@ std::uint64_t loaded_latency_megabytes(std::size_t last_level_cache)
 parse_result parse_options(int argc, const char* const* argv, const machine_limits& machine)
 {
     run_options options;
-    bool test_given = false, gigabytes_given = false, megabytes_given = false, threads_given = false, mix_given = false;
+    bool test_given = false, megabytes_given = false, threads_given = false, mix_given = false;
+    std::string_view threads_text;  // as typed, for the errors that name it
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
         if (argument == "-h" || argument == "--help")
@@ -151,7 +152,7 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
             break;
         case 'g':
             good = take(parse_gigabytes(value), options.gigabytes, error);
-            gigabytes_given = true;
+            options.gigabytes_given = true;
             break;
         case 'm':
             good = take(parse_megabytes(value), options.megabytes, error);
@@ -160,6 +161,7 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
         default:
             good = take(parse_threads(value, machine.usable_cpus), options.threads, error);
             threads_given = true;
+            threads_text = value;
             break;
         }
         if (!good)
@@ -168,8 +170,10 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
     if (!test_given)
         return usage_error{"no test chosen; give -b with a test number from " + test_range()};
     if (!options.suite && options.test == latency_test && options.threads > 1)
-        return usage_error{"-t " + std::to_string(options.threads) + " does not apply to test " +
-                           std::to_string(latency_test) + ", which times one chain of loads; expected -t 1"};
+        return usage_error{"-t " + escaped(threads_text) + " does not apply to test " + std::to_string(latency_test) +
+                           ", which times one chain of loads; expected -t 1"};
+    if (!options.gigabytes_given && !options.suite && options.test == latency_test)
+        options.gigabytes = latency_gigabytes;
     const bool loaded = !options.suite && options.test == loaded_latency_test;
     if (mix_given && !loaded)
         return usage_error{"--mix applies to test " + std::to_string(loaded_latency_test) +
@@ -178,10 +182,10 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
         if (!threads_given)
             options.threads = machine.usable_cpus;
         if (options.threads < 2)
-            return usage_error{(threads_given ? "-t " + std::to_string(options.threads) + " does not apply to test 8"
+            return usage_error{(threads_given ? "-t " + escaped(threads_text) + " does not apply to test 8"
                                               : "test 8 cannot run on the one CPU this process may use") +
                                ", which needs one CPU to chase and at least one to load memory; expected -t 2 or more"};
-        if (!gigabytes_given)
+        if (!options.gigabytes_given)
             options.gigabytes = loaded_latency_gigabytes;
         if (!megabytes_given)
             options.megabytes = loaded_latency_megabytes(machine.last_level_cache);

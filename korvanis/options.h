@@ -15,6 +15,9 @@ constexpr int mix_test = 9;
 // -b all: the tests of one run of the suite.
 constexpr int last_suite_test = 7;
 constexpr double default_gigabytes = 4.0;
+// Test 7's loads wait one at a time: a quarter of the data gives the same figures in a
+// quarter of the time.
+constexpr double latency_gigabytes = 1.0;
 // Test 8 chases through memory once per step, ten steps: a tenth of a second per step at 0.25.
 constexpr double loaded_latency_gigabytes = 0.25;
 constexpr double max_gigabytes = 1000.0;
@@ -25,6 +28,7 @@ struct run_options {
     int test = 0;
     bool suite = false;  // -b all: tests first_test to last_suite_test, test 7 on one thread
     double gigabytes = default_gigabytes;
+    bool gigabytes_given = false;  // -g was on the command line; else each test's default
     std::uint64_t megabytes = default_megabytes;
     std::size_t threads = 1;  // -t0 is already resolved to the CPU count
     bool json = false;

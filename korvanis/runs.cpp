@@ -52,7 +52,9 @@ constexpr std::array<test_entry, last_test> catalogue{{
 // A run's failure: the line korvanis writes on standard error, without its "korvanis: ".
 using failure = std::string;
 
-std::string header(const test_entry& test, const kernel_table& kernels, const run_options& options, const char* per)
+// `repeats`: "64 repeats", as repeats_text gives it.
+std::string header(const test_entry& test, const kernel_table& kernels, const run_options& options, const char* per,
+                   const std::string& repeats)
 {
     std::string threads;
     std::string per_thread;
@@ -62,8 +64,7 @@ std::string header(const test_entry& test, const kernel_table& kernels, const ru
         per_thread = " per thread";
     }
     return std::string(test.name) + " with " + kernels.name + " kernels, " + threads + shortest_text(options.gigabytes) +
-           " Gb per " + per + per_thread + ", best of " + std::to_string(timed_repeats) +
-           " repeats, Mb = " + std::to_string(megabyte) + " bytes";
+           " Gb per " + per + per_thread + ", best of " + repeats + ", Mb = " + std::to_string(megabyte) + " bytes";
 }
 
 // Every worker's arrays, allocated and first written by the worker itself, so that they
@@ -192,6 +193,20 @@ bool mem_bypasses_cache(std::size_t working_set, const team& workers)
 }
 
 bool write_bypasses_cache(std::size_t block, const team& workers) { return block * workers.size() > last_level_cache(); }
+
+// "64 repeats", or "2 to 64 repeats" where figures ran different numbers of them.
+std::string repeats_text(const std::vector<figure>& figures)
+{
+    std::uint64_t fewest = figures.front().meter.repeats_done();
+    std::uint64_t most = fewest;
+    for (const figure& line : figures) {
+        fewest = std::min(fewest, line.meter.repeats_done());
+        most = std::max(most, line.meter.repeats_done());
+    }
+    if (fewest == most)
+        return std::to_string(most) + (most == 1 ? " repeat" : " repeats");
+    return std::to_string(fewest) + " to " + std::to_string(most) + " repeats";
+}
 
 struct test_run {
     const test_entry& test;
@@ -360,9 +375,6 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
 std::string loaded_latency_header(const test_entry& test, const kernel_table& kernels, const run_options& options,
                                   const std::vector<figure>& figures)
 {
-    std::uint64_t repeats = 0;
-    for (const figure& line : figures)
-        repeats = std::max(repeats, line.meter.repeats_done());
     const std::size_t loaders = options.threads - 1;
     const mix& load = mixes.at(options.load_mix);
     return std::string(test.name) + " over a random cycle of " + std::to_string(cache_line) + "-byte lines in a " +
@@ -370,8 +382,8 @@ std::string loaded_latency_header(const test_entry& test, const kernel_table& ke
            (loaders > 1 ? "s" : "") + " load memory " + load.label + " (reads to writes) with " + kernels.name +
            " kernels over " + std::to_string(load_array_bytes(options.megabytes * megabyte, loaders) / megabyte) +
            " Mb arrays, pausing after each " + std::to_string(load_chunk / kilobyte) + " Kb, " +
-           shortest_text(options.gigabytes) + " Gb of lines per step, best of " + std::to_string(repeats) +
-           " repeats, ns per load and Mb/s of the load, Mb = " + std::to_string(megabyte) + " bytes";
+           shortest_text(options.gigabytes) + " Gb of lines per step, best of " + repeats_text(figures) +
+           ", ns per load and Mb/s of the load, Mb = " + std::to_string(megabyte) + " bytes";
 }
 
 mix_arrays_of mix_arrays_in(const array_set& set) { return {set.array(0), set.array(1), set.array(2), set.array(3)}; }
@@ -585,15 +597,17 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     found.cpu = cpu_model();
     found.check_time = context.checking;
     if (test.kind == test_kind::latency)
-        found.header = std::string(test.name) + " over random cycles of " + std::to_string(cache_line) + "-byte lines, " +
-                       shortest_text(options.gigabytes) + " Gb of lines per block, best of " +
-                       std::to_string(timed_repeats) + " repeats, ns per load, Kb = " + std::to_string(kilobyte) + " bytes";
+        found.header = std::string(test.name) + " over random cycles of " + std::to_string(cache_line) +
+                       "-byte lines, each block chased for " + shortest_text(options.gigabytes) + " Gb at " +
+                       std::to_string(cache_line) + " bytes a load, best of " + repeats_text(figures) +
+                       ", ns per load, Kb = " + std::to_string(kilobyte) + " bytes";
     else if (loaded)
         found.header = loaded_latency_header(test, kernels, options, figures);
     else if (test.kind == test_kind::mix)
-        found.header = header(test, kernels, options, "mix") + ", reads to writes, NT stores past the cache";
+        found.header =
+            header(test, kernels, options, "mix", repeats_text(figures)) + ", reads to writes, NT stores past the cache";
     else
-        found.header = header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block");
+        found.header = header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block", repeats_text(figures));
     double printed_sum = 0;
     for (const figure& line : figures) {
         const spread times = line.meter.times();
@@ -629,8 +643,11 @@ int run_test(const run_options& options, const kernel_table& kernels, checked_ou
          ++number) {
         run_options one = options;
         one.test = number;
-        if (options.suite && number == latency_test)
+        if (options.suite && number == latency_test) {
             one.threads = 1;
+            if (!options.gigabytes_given)
+                one.gigabytes = latency_gigabytes;
+        }
         const test_entry& test = catalogue.at(static_cast<std::size_t>(number - first_test));
         std::variant<report, failure> outcome = run(test, one, kernels, usable);
         if (const auto* wrong = std::get_if<failure>(&outcome)) {

@@ -42,7 +42,7 @@ bool none_left(std::size_t running) { return running == 0; }
 
 }  // namespace
 
-team::team(std::size_t size) : size_(size), times_(size), pin_errors_(size) {}
+team::team(std::size_t size) : size_(size), ended_(size), pin_errors_(size) {}
 
 std::variant<std::unique_ptr<team>, std::string> team::start(const std::vector<int>& cpus)
 {
@@ -95,16 +95,18 @@ void team::finish()
         running_.notify_one();
 }
 
-// The start barrier only spins: a worker that slept there would start late, and the others'
-// work would run outside the time. Each worker spins on a CPU of its own.
+// The start barrier only spins, since a worker that slept there would start late; each
+// worker spins on a CPU of its own. The last to arrive takes the start time and opens it.
 void team::take_share(std::size_t worker)
 {
-    arrived_.fetch_add(1, std::memory_order_acq_rel);
-    while (arrived_.load(std::memory_order_acquire) != size_)
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == size_) {
+        started_ = clock::now();
+        arrived_.store(size_ + 1, std::memory_order_release);
+    }
+    while (arrived_.load(std::memory_order_acquire) <= size_)
         spin_hint();
-    times_[worker].start = clock::now();
     (*work_)(worker);
-    times_[worker].end = clock::now();
+    ended_[worker].at = clock::now();
 }
 
 void team::release(const job& work)
@@ -123,18 +125,14 @@ void team::run_each(const job& work) { release(work); }
 repeat_time team::timed(const job& work)
 {
     release(work);
-    clock::time_point all_started = times_[0].start;
-    clock::time_point last_ended = times_[0].end;
-    duration fastest = times_[0].end - times_[0].start;
+    duration fastest = ended_[0].at - started_;
     duration slowest = fastest;
-    for (const work_times& worker : times_) {
-        all_started = std::max(all_started, worker.start);
-        last_ended = std::max(last_ended, worker.end);
-        fastest = std::min(fastest, worker.end - worker.start);
-        slowest = std::max(slowest, worker.end - worker.start);
+    for (const end_time& worker : ended_) {
+        fastest = std::min(fastest, worker.at - started_);
+        slowest = std::max(slowest, worker.at - started_);
     }
     const double spread = fastest.count() > 0 ? std::chrono::duration<double>(slowest) / std::chrono::duration<double>(fastest) : 1;
-    return {last_ended - all_started, spread};
+    return {slowest, spread};
 }
 
 }  // namespace korvanis

@@ -29,8 +29,8 @@ public:
     // Every worker runs `work` once; returns when all have finished. The workers start
     // together: each begins only once all of them have arrived.
     void run_each(const job& work);
-    // As run_each, timed from the moment every worker has started its work to the moment the
-    // last one ends, so that no worker's wake-up counts.
+    // As run_each, timed from the moment every worker has arrived to start its work to the
+    // moment the last one ends, so that no worker's wake-up counts.
     repeat_time timed(const job& work);
 
 private:
@@ -40,14 +40,14 @@ private:
     void finish();
     void release(const job& work);
 
-    struct alignas(64) work_times {
-        std::chrono::steady_clock::time_point start;
-        std::chrono::steady_clock::time_point end;
+    struct alignas(64) end_time {
+        std::chrono::steady_clock::time_point at;
     };
 
     std::size_t size_;
     std::vector<std::thread> helpers_;
-    std::vector<work_times> times_;
+    std::vector<end_time> ended_;
+    std::chrono::steady_clock::time_point started_;  // when the last worker arrived
     const job* work_ = nullptr;
     alignas(64) std::atomic<std::uint64_t> generation_{0};
     alignas(64) std::atomic<std::size_t> arrived_{0};

@@ -115,7 +115,8 @@ std::vector<bad_case> thread_cases()
     if (usable_cpu_count() > 1) {
         // The latency test times one chain of loads.
         cases.push_back({{"-b7", "-t2"}, 2, "-t 2 does not apply to test 7"});
-        cases.push_back({{"-t0", "-b7"}, 2, "-t " + cpus + " does not apply to test 7"});
+        // The error names what was typed, not what it stands for.
+        cases.push_back({{"-t0", "-b7"}, 2, "-t 0 does not apply to test 7"});
         // Test 8 needs a CPU to chase and one to load.
         cases.push_back({{"-b8", "-t1"}, 2, "-t 1 does not apply to test 8, which needs one CPU to chase and at least one"});
         // All workers' arrays are counted before anything is allocated.

@@ -1,12 +1,15 @@
 // The lines the front-end reads: their form, which lines hold a colon, and the average.
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "korvanis_run.h"
 
@@ -117,6 +120,43 @@ TEST_P(mem_output, FourKernelsAndTheirMean)
 
 INSTANTIATE_TEST_SUITE_P(MemTests, mem_output, ::testing::Combine(::testing::Values(3, 6), ::testing::ValuesIn(kernel_choices())),
                          case_name);
+
+struct repeats_case {
+    std::vector<std::string> arguments;
+    std::string best_of;  // what the header says
+};
+
+// The header says how many repeats the figures are the best of, as the JSON counts them: a
+// small -g leaves the large blocks and arrays fewer passes than the 64 repeats.
+TEST(header, NamesTheRepeatsActuallyRun)
+{
+    const std::vector<repeats_case> cases{
+        {{"-b1", "-g0.001", "-m2"}, ", best of 1 to 64 repeats, "},
+        {{"-b3", "-g0.001", "-m2"}, ", best of 1 repeat, "},
+        // Copy and Scale stream two arrays, Add and Triad three.
+        {{"-b6", "-g0.05", "-m1"}, ", best of 20 to 28 repeats, "},
+        {{"-b7", "-g0.001", "-m1"}, ", best of 2 to 64 repeats, "},
+    };
+    for (const repeats_case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const korvanis_result text = run_korvanis(c.arguments);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const std::string header = lines_of(text.out).front();
+        EXPECT_NE(header.find(c.best_of), std::string::npos) << header;
+        std::vector<std::string> with_json = c.arguments;
+        with_json.push_back("--json");
+        const korvanis_result json = run_korvanis(with_json);
+        ASSERT_EQ(json.status, 0) << json.err;
+        std::uint64_t fewest = UINT64_MAX, most = 0;
+        const nlohmann::json document = nlohmann::json::parse(json.out);
+        for (const nlohmann::json& line : document.at("lines")) {
+            fewest = std::min<std::uint64_t>(fewest, line.at("repeats"));
+            most = std::max<std::uint64_t>(most, line.at("repeats"));
+        }
+        const std::string counted = fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+        EXPECT_EQ(c.best_of.find(", best of " + counted + " repeat"), 0u) << c.best_of;
+    }
+}
 
 TEST(output_locale, FiguresUseAPointUnderADecimalCommaLocale)
 {
