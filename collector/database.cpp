@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "digest.h"
 #include "histogram.h"
 
 #include <libpq-fe.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <map>
@@ -660,25 +662,41 @@ void database::read(const std::function<void(soci::session &)> &work)
 
 bool database::is_sqlite() const { return impl_->sqlite; }
 
-std::int64_t database::store(const report &r, const std::string &received_at)
+database::stored_id database::store(const report &r, const std::string &received_at)
 {
+  std::string content;
+  for (const std::string &field : r.fields)
+    content += std::to_string(field.size()) + ":" + field + "\n";
+  for (double average : r.averages) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g\n", average);
+    content += text;
+  }
+  const std::string digest = sha256_hex(content);
+  bool created = false;
   const std::int64_t id = write([&](soci::session &sql) {
     long long id = 0;
+    created = false;
+    sql << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id);
+    if (sql.got_data())
+      return static_cast<std::int64_t>(id);
     const auto &f = r.fields;
     const auto &a = r.averages;
     sql << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os, average_1, average_2,"
-           " average_3, average_4, average_5, average_6) VALUES (:received_at, :processor, :speed, :chipset,"
-           " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6) RETURNING id",
+           " average_3, average_4, average_5, average_6, digest) VALUES (:received_at, :processor, :speed, :chipset,"
+           " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
         soci::use(received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]), soci::use(f[4]),
         soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]), soci::use(a[5]),
-        soci::into(id);
+        soci::use(digest), soci::into(id);
     bin_changes changes;
     count_report(changes, a, 1);
     apply_changes(sql, 1, changes);
+    created = true;
     return static_cast<std::int64_t>(id);
   });
-  ++impl_->stored;
-  return id;
+  if (created)
+    ++impl_->stored;
+  return {id, created};
 }
 
 std::uint64_t database::stored_here() const { return impl_->stored; }

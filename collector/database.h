@@ -88,9 +88,14 @@ public:
   database(const database &) = delete;
   database &operator=(const database &) = delete;
 
-  // The new report's id. When the write cannot be done within work_deadline it is rolled back and
-  // a database_error thrown (locked or timeout): then nothing was stored.
-  std::int64_t store(const report &r, const std::string &received_at);
+  // The new report's id; or, when the same report (the same fields and averages) is kept already,
+  // its id, with `created` false. When the write cannot be done within work_deadline it is rolled
+  // back and a database_error thrown (locked or timeout): then nothing was stored.
+  struct stored_id {
+    std::int64_t id = 0;
+    bool created = false;
+  };
+  stored_id store(const report &r, const std::string &received_at);
   // Hidden reports too (see stored_report::hidden).
   std::optional<stored_report> find(std::int64_t id);
   // The newest counted reports first.

@@ -303,6 +303,19 @@ private:
                             });
   }
 
+  // The limit of the route the request line names (korvanis runs take more than reports).
+  std::size_t body_limit(std::string_view block) const
+  {
+    const std::string_view line = block.substr(0, block.find("\r\n"));
+    const std::size_t space = line.find(' ');
+    const std::size_t second = line.find(' ', space == std::string_view::npos ? line.size() : space + 1);
+    std::string path, query;
+    if (space == std::string_view::npos || second == std::string_view::npos ||
+        !split_target(line.substr(space + 1, second - space - 1), path, query))
+      return limits_.body_bytes;
+    return server_.routes.body_limit(line.substr(0, space), path, limits_.body_bytes);
+  }
+
   void on_header(std::string_view block)
   {
     if (!sound_header_block(block))
@@ -310,7 +323,7 @@ private:
     parser_.emplace();
     parser_->eager(false);
     parser_->header_limit(static_cast<std::uint32_t>(block.size()));
-    parser_->body_limit(limits_.body_bytes);
+    parser_->body_limit(body_limit(block));
     error_code ec;
     parser_->put(net::buffer(block.data(), block.size()), ec);
     buffer_.consume(block.size());

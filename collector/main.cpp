@@ -184,8 +184,9 @@ int main(int argc, char **argv)
   try {
     collector::database db(o.db, limits.workers);
     collector::statistics stats(db);
+    collector::run_store runs(db);
     collector::router routes;
-    collector::add_routes(routes, db, stats);
+    collector::add_routes(routes, db, stats, runs);
     collector::http_server http(limits, routes);
     const int port = http.bind(o.host, o.port);
     if (port <= 0)

@@ -71,7 +71,8 @@ std::string upload_form()
 
 } // namespace
 
-std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest)
+std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest,
+                          const std::string &runs_html)
 {
   std::string body = "<h1>" + std::to_string(stats.reports) + (stats.reports == 1 ? " report" : " reports") + "</h1>";
   body += upload_form();
@@ -102,11 +103,11 @@ std::string overview_page(const statistics_snapshot &stats, const std::vector<st
     }
     body += "</tbody></table>";
   }
-  body += "</section>";
+  body += "</section>" + runs_html;
   return html_page("KorVanis results", body, true);
 }
 
-std::string report_page(const stored_report &r, const statistics_snapshot &stats)
+std::string report_page(const stored_report &r, const statistics_snapshot &stats, const std::string &runs_html)
 {
   const std::string id = std::to_string(r.id);
   std::string body = "<h1>Report " + id + "</h1><p class=\"arrived\">Arrived " + html_escape(r.received_at) +
@@ -136,7 +137,7 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
             comparison_svg(bars, "This machine beside the reference computers, as percentages of the first") +
             "</div></article>";
   }
-  body += "</section>";
+  body += "</section>" + runs_html;
   return html_page("Report " + id + " \xE2\x80\x94 KorVanis results", body);
 }
 

@@ -10,11 +10,14 @@
 
 namespace collector {
 
-// The count, each test's distribution, the latest reports and the upload form.
-std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest);
+// The count, each test's distribution, the latest reports and the upload form; `runs_html`, the
+// korvanis runs' sections (run_pages.h), after them.
+std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest,
+                          const std::string &runs_html);
 
-// One report: the machine, and each average beside all reports and the reference computers.
-std::string report_page(const stored_report &r, const statistics_snapshot &stats);
+// One report: the machine, and each average beside all reports and the reference computers; then
+// `runs_html`, the runs of its processor.
+std::string report_page(const stored_report &r, const statistics_snapshot &stats, const std::string &runs_html);
 
 // A short page for what went wrong (an upload that did not parse, an unknown report).
 std::string message_page(std::string_view title, std::string_view message);

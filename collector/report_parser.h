@@ -29,6 +29,10 @@ using report_error = ::report::report_error;
 // Throws report_error for anything but the report's layout (report::parse_report).
 report parse_report(std::string_view text);
 
+// Why the collector turns a report away although it parses: all five description lines empty.
+// Empty when it takes it.
+std::string refusal_of(const report &r);
+
 // The field labels of lines 1 to 5 ("Processor", "Speed (Ghz)", ...), as the report writes them.
 const std::array<std::string, ::report::field_count> &field_labels();
 

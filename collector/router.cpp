@@ -19,9 +19,17 @@ std::vector<std::string> segments_of(std::string_view path)
 
 } // namespace
 
-void router::add(std::string method, std::string_view pattern, http_handler handler)
+void router::add(std::string method, std::string_view pattern, http_handler handler, std::size_t body_bytes)
 {
-  routes_.push_back({std::move(method), segments_of(pattern), std::string(pattern), std::move(handler)});
+  routes_.push_back({std::move(method), segments_of(pattern), std::string(pattern), std::move(handler), body_bytes});
+}
+
+std::size_t router::body_limit(std::string_view method, std::string_view path, std::size_t otherwise) const
+{
+  for (const route &r : routes_)
+    if (r.body_bytes > 0 && r.method == method && matches(r, path, nullptr))
+      return r.body_bytes;
+  return otherwise;
 }
 
 bool router::matches(const route &r, std::string_view path, std::vector<std::string> *params)

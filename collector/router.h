@@ -18,8 +18,10 @@ using http_handler = std::function<http_answer(const http_request &)>;
 class router {
 public:
   // `pattern` is a path whose segments are literal or "{}", one segment captured into params.
-  // A GET route answers HEAD too.
-  void add(std::string method, std::string_view pattern, http_handler handler);
+  // A GET route answers HEAD too. `body_bytes` is the most the route takes, 0 for the server's limit.
+  void add(std::string method, std::string_view pattern, http_handler handler, std::size_t body_bytes = 0);
+  // The most body a request for `path` may have: its route's, or `otherwise`.
+  std::size_t body_limit(std::string_view method, std::string_view path, std::size_t otherwise) const;
 
   // How a refusal (404, 405, the server's own 400, 413, 503 ...) is worded for that request.
   void on_refusal(std::function<http_answer(const http_request &, int status)> make) { refusal_ = std::move(make); }
@@ -43,6 +45,7 @@ private:
     std::vector<std::string> segments; // "{}" captures
     std::string pattern;
     http_handler handler;
+    std::size_t body_bytes;
   };
   std::vector<route> routes_;
   std::function<http_answer(const http_request &, int)> refusal_;

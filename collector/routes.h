@@ -3,10 +3,11 @@
 
 #include "database.h"
 #include "router.h"
+#include "run_store.h"
 #include "statistics.h"
 
 namespace collector {
 
-void add_routes(router &routes, database &db, statistics &stats);
+void add_routes(router &routes, database &db, statistics &stats, run_store &runs);
 
 } // namespace collector

@@ -71,6 +71,7 @@ std::string like_pattern(const std::string &typed)
 struct search_sql {
   std::string where;
   std::string pattern;
+  std::string processor;
   long long test = 0;
   long long threads = 0;
 };
@@ -83,6 +84,10 @@ search_sql where_of(const run_filter &filter)
     q.pattern = like_pattern(filter.cpu);
     terms.push_back("processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern"
                     " ESCAPE '\\')");
+  }
+  if (!filter.processor.empty()) {
+    q.processor = filter.processor;
+    terms.push_back("processor = :processor");
   }
   if (filter.threads > 0) {
     q.threads = filter.threads;
@@ -101,6 +106,8 @@ void bind_search(soci::statement &st, search_sql &q)
 {
   if (!q.pattern.empty())
     st.exchange(soci::use(q.pattern, "pattern"));
+  if (!q.processor.empty())
+    st.exchange(soci::use(q.processor, "processor"));
   if (q.threads > 0)
     st.exchange(soci::use(q.threads, "threads"));
   if (q.test > 0)

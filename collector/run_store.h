@@ -30,7 +30,8 @@ struct run_summary {
 
 // What the search and the downloads select by; empty or 0 for any.
 struct run_filter {
-  std::string cpu; // part of the processor model, ASCII letters without case
+  std::string cpu;       // part of the processor model, ASCII letters without case
+  std::string processor; // the whole processor model
   int test = 0;
   std::int64_t threads = 0;
 };

@@ -145,7 +145,7 @@ std::string size_text(std::uint64_t bytes)
 std::string curve_svg(const std::vector<curve_series> &series, const std::vector<cache_mark> &caches,
                       std::string_view unit, std::string_view title)
 {
-  constexpr double width = 720, left = 70, right = 20, top = 14, plot_height = 240;
+  constexpr double width = 720, left = 70, right = 20, top = 26, plot_height = 240;
   const bool legend = series.size() > 1;
   const double legend_height = legend ? 16.0 * static_cast<double>(series.size()) + 8 : 0;
   const double height = top + plot_height + 44 + legend_height;
@@ -176,7 +176,7 @@ std::string curve_svg(const std::vector<curve_series> &series, const std::vector
     svg += "<text x=\"" + number(left - 6) + "\" y=\"" + number(y_of(v) + 4) + "\" text-anchor=\"end\">" +
            axis_value(v, step) + "</text>";
   }
-  svg += "<text x=\"4\" y=\"" + number(top - 2) + "\">" + html_escape(unit) + "</text>";
+  svg += "<text x=\"4\" y=\"" + number(top - 12) + "\">" + html_escape(unit) + "</text>";
   // Every block size doubling; labelled every other one when there are many.
   const std::size_t doublings = static_cast<std::size_t>(span);
   const std::size_t every = doublings > 12 ? 2 : 1;

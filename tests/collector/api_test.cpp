@@ -105,7 +105,8 @@ TEST_F(collector_api, TurnsAwayWhatIsNotAReportAndStoresNothing)
   };
   std::vector<std::string> seventh = report_lines();
   seventh.insert(seventh.end(), {"Test : 7", "Average=1"});
-  const std::string at_limit_plus_one = report_text() + std::string(64 * 1024 + 1 - report_text().size(), '\n');
+  const std::string at_limit_plus_one =
+      report_text(machine) + std::string(64 * 1024 + 1 - report_text(machine).size(), '\n');
   const bad_case cases[] = {
       {"an average that is not a number", joined([] {
          auto lines = report_lines();
@@ -120,6 +121,8 @@ TEST_F(collector_api, TurnsAwayWhatIsNotAReportAndStoresNothing)
       {"one byte over 64 KiB", at_limit_plus_one, "text/plain", 413, "a report holds at most 64 KiB"},
       {"far over the limit", std::string(300 * 1024, 'x'), "text/plain", 413, "Too large"},
       {"another kind of body", report_text(), "application/x-www-form-urlencoded", 415, "send the report as text/plain"},
+      {"the five description lines empty", report_text(), "text/plain", 400,
+       "lines 1 to 5 are empty: fill in Processor, Speed (Ghz), Chipset, Memory type and OS at the top of result.txt"},
   };
   for (const bad_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,12 +134,31 @@ TEST_F(collector_api, TurnsAwayWhatIsNotAReportAndStoresNothing)
     EXPECT_EQ(body.value("error", "").rfind(c.error, 0), 0u) << res->body;
   }
   // A report exactly at the limit is taken; nothing before it was kept.
-  const std::string at_limit = report_text() + std::string(64 * 1024 - report_text().size(), '\n');
+  const std::string at_limit = report_text(machine) + std::string(64 * 1024 - report_text(machine).size(), '\n');
   const auto res = post(at_limit);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 201) << res->body;
   EXPECT_EQ(get_json("/api/stats").at("reports"), 1);
   EXPECT_EQ(get_json("/api/reports/1").at("id"), 1);
+}
+
+TEST_F(collector_api, TheSameReportAgainIsTheOneKeptAndCountedOnce)
+{
+  const std::int64_t id = post_report(machine, {"1", "2", "3", "4", "5", "6"});
+  // The same report with CRLF line breaks, by the API and by the form.
+  const auto again = post(joined(report_lines(machine, {"1", "2", "3", "4", "5", "6"}), "\r\n"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200) << again->body;
+  EXPECT_EQ(json::parse(again->body), (json{{"id", id}, {"url", "/reports/" + std::to_string(id)}}));
+  const auto form = http->post_form(
+      "/reports", {{"report", report_text(machine, {"1", "2", "3", "4", "5", "6"}), "result.txt", "text/plain"}});
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 303);
+  EXPECT_EQ(form->header("Location"), "/reports/" + std::to_string(id));
+  EXPECT_EQ(get_json("/api/stats").at("reports"), 1);
+  EXPECT_EQ(get_json("/api/stats").at("tests").at(0).at("count"), 1);
+  // Another figure is another report.
+  EXPECT_EQ(post_report(machine, {"1", "2", "3", "4", "5", "7"}), id + 1);
 }
 
 TEST_F(collector_api, AnswersOnlyItsOwnPathsWith404ForTheRest)
@@ -188,7 +210,7 @@ TEST_F(collector_api, StatisticsFollowTheReportsWithTheCataloguesNames)
   // Test 1 gets 10, 20, ..., 100; test 6 the same figures negated.
   for (int i = 1; i <= 10; ++i) {
     const std::string v = std::to_string(i * 10);
-    post_report({}, {v, "7", "7", "7", "7", "-" + v});
+    post_report({"machine " + v, "", "", "", ""}, {v, "7", "7", "7", "7", "-" + v});
   }
   const json stats = get_json("/api/stats");
   EXPECT_EQ(stats.at("reports"), 10);
@@ -327,9 +349,9 @@ TEST_F(collector_api, TwoCollectorsShareOneDatabase)
   auto other = second.client();
   std::vector<std::thread> threads;
   for (http_client *client : {http.get(), other.get()})
-    threads.emplace_back([client] {
+    threads.emplace_back([client, first = client == http.get()] {
       for (int i = 0; i < 20; ++i)
-        client->post("/api/reports", report_text(), "text/plain");
+        client->post("/api/reports", report_text({first ? "first" : "second", std::to_string(i), "", "", ""}), "text/plain");
     });
   for (std::thread &t : threads)
     t.join();
@@ -351,7 +373,7 @@ TEST_F(collector_api, GoesOnAfterTheDatabaseServerRestarts)
   // opens the connection again.
   int stored = 0, refused = 0;
   while (stored < 10 && refused < 40) {
-    const auto res = post(report_text(machine));
+    const auto res = post(report_text({"after the restart", std::to_string(stored), "", "", ""}));
     ASSERT_TRUE(res);
     if (res->status == 201)
       ++stored;

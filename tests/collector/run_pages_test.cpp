@@ -65,7 +65,7 @@ TEST(RunPages, ProcessorsAndSearchEscapeWhatTheyShow)
       collector::processor_page({hostile, 4, 5}, {{"6.triad", 4, 1, 2, 3, 4, 5}}, std::vector{summary});
   expect_no_markup_from_the_document(model);
   EXPECT_NE(model.find("3.00 Mb/s"), std::string::npos);
-  const std::string search = collector::search_page({hostile, 3, 16}, {summary}, 2, true);
+  const std::string search = collector::search_page({hostile, "", 3, 16}, {summary}, 2, true);
   expect_no_markup_from_the_document(search);
   EXPECT_NE(search.find("page=3"), std::string::npos);
   EXPECT_NE(search.find("page=1"), std::string::npos);
