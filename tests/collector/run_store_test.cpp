@@ -15,6 +15,16 @@ namespace {
 using namespace collector_test;
 using collector::parse_run;
 
+collector::run_filter filter(std::string cpu, int test, std::int64_t threads, std::string processor = "")
+{
+  collector::run_filter f;
+  f.cpu = std::move(cpu);
+  f.test = test;
+  f.threads = threads;
+  f.processor = std::move(processor);
+  return f;
+}
+
 class run_store_test : public ::testing::Test {
 protected:
   scratch_directory dir;
@@ -61,20 +71,22 @@ TEST_F(run_store_test, SearchesByProcessorTestAndThreadsNewestFirst)
   };
   EXPECT_EQ(ids({}), (std::vector<std::int64_t>{d.id, c.id, b.id, a.id}));
   EXPECT_EQ(ids({}, 1, 2), (std::vector<std::int64_t>{c.id, b.id}));
-  EXPECT_EQ(ids({"epyc", 0, 0}), (std::vector<std::int64_t>{b.id}));
-  EXPECT_EQ(ids({"core(tm) i7", 0, 0}), (std::vector<std::int64_t>{a.id}));
-  EXPECT_EQ(ids({"%", 0, 0}), (std::vector<std::int64_t>{}));
-  EXPECT_EQ(ids({"", 3, 0}), (std::vector<std::int64_t>{c.id, b.id, a.id}));
-  EXPECT_EQ(ids({"", 7, 1}), (std::vector<std::int64_t>{d.id}));
-  EXPECT_EQ(ids({"", 0, 8}), (std::vector<std::int64_t>{c.id, a.id}));
-  const std::vector<collector::run_summary> listed = runs.search({"epyc", 0, 0}, 0, 1);
+  EXPECT_EQ(ids(filter("epyc", 0, 0)), (std::vector<std::int64_t>{b.id}));
+  EXPECT_EQ(ids(filter("core(tm) i7", 0, 0)), (std::vector<std::int64_t>{a.id}));
+  EXPECT_EQ(ids(filter("%", 0, 0)), (std::vector<std::int64_t>{}));
+  EXPECT_EQ(ids(filter("", 0, 0, "AMD EPYC 9654 96-Core Processor")), (std::vector<std::int64_t>{b.id}));
+  EXPECT_EQ(ids(filter("", 0, 0, "AMD EPYC")), (std::vector<std::int64_t>{}));
+  EXPECT_EQ(ids(filter("", 3, 0)), (std::vector<std::int64_t>{c.id, b.id, a.id}));
+  EXPECT_EQ(ids(filter("", 7, 1)), (std::vector<std::int64_t>{d.id}));
+  EXPECT_EQ(ids(filter("", 0, 8)), (std::vector<std::int64_t>{c.id, a.id}));
+  const std::vector<collector::run_summary> listed = runs.search(filter("epyc", 0, 0), 0, 1);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].tests, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(listed[0].threads, 192);
   EXPECT_EQ(listed[0].date, "2026-12-24T10:00:00Z");
-  EXPECT_EQ(runs.search({"", 7, 0}, 0, 1).at(0).date, "2026-12-24T12:00:00Z"); // no system: its arrival
+  EXPECT_EQ(runs.search(filter("", 7, 0), 0, 1).at(0).date, "2026-12-24T12:00:00Z"); // no system: its arrival
 
-  const std::vector<collector::figure_row> figures = runs.figures(runs.search({"", 3, 8}, 0, 1).at(0));
+  const std::vector<collector::figure_row> figures = runs.figures(runs.search(filter("", 3, 8), 0, 1).at(0));
   ASSERT_EQ(figures.size(), 4u);
   EXPECT_EQ(figures[3].label, "Triad");
   EXPECT_EQ(figures[3].threads, 8);
