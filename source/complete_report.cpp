@@ -51,7 +51,7 @@ TTextLines RUN_COMPLETE_TEST(const TShowProgress &SHOW_PROGRESS, const TRunStep 
     }
   }
   try {
-    TOTAL.SAVE_TO_FILE(REPORT_PATH);
+    TOTAL.SAVE_TO_FILE(REPORT_PATH, TEarlierFile::KEPT);
   } catch (const std::exception &FAILURE) {
     STOPPED("before the report was saved", FAILURE);
   }

@@ -30,7 +30,8 @@ using TShowProgress = std::function<void(const std::string &MESS)>;
 using TRunStep = std::function<TTextLines(const std::string &CHAINE_PARAM)>;
 
 // Tests 1 to 6 in order, each averaged into the report and RESULTAT, then the report saved
-// whole to REPORT_PATH, and returned. On any failure nothing counts as done: RESULTAT is back
-// to its initial state, REPORT_PATH is as it was, and EFrontError says which step stopped and why.
+// whole to REPORT_PATH, an earlier report kept beside it (KEEP_OLD_FILE), and returned. On any
+// failure nothing counts as done: RESULTAT is back to its initial state, REPORT_PATH is as it
+// was, and EFrontError says which step stopped and why.
 TTextLines RUN_COMPLETE_TEST(const TShowProgress &SHOW_PROGRESS, const TRunStep &RUN_STEP,
                              const std::string &REPORT_PATH = std::string(REPORT_FILENAME));

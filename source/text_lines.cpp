@@ -1,6 +1,7 @@
 #include "text_lines.h"
 
 #include "front_error.h"
+#include "kept_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -97,7 +98,7 @@ TTextLines TTextLines::FROM_BYTES(std::string_view BYTES)
 
 TTextLines TTextLines::LOAD_FROM_FILE(const std::string &FILENAME) { return FROM_BYTES(READ_WHOLE_FILE(FILENAME)); }
 
-void TTextLines::SAVE_TO_FILE(const std::string &FILENAME) const
+void TTextLines::SAVE_TO_FILE(const std::string &FILENAME, TEarlierFile EARLIER) const
 {
   static std::atomic<unsigned> COUNTER{0};
   const std::string CONTENT = TEXT();
@@ -118,6 +119,14 @@ void TTextLines::SAVE_TO_FILE(const std::string &FILENAME) const
   if (::close(FD) != 0 && WRITTEN) {
     WRITTEN = false;
     ERROR_CODE = errno;
+  }
+  if (WRITTEN && EARLIER == TEarlierFile::KEPT) {
+    try {
+      KEEP_OLD_FILE(FILENAME);
+    } catch (const EFrontError &) {
+      ::unlink(TEMPORARY.c_str());
+      throw;
+    }
   }
   if (WRITTEN && ::rename(TEMPORARY.c_str(), FILENAME.c_str()) != 0) {
     WRITTEN = false;

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// What saving a list does to a file already there.
+enum class TEarlierFile { REPLACED, KEPT };
+
 class TTextLines {
 public:
   TTextLines() = default;
@@ -17,8 +20,10 @@ public:
   static TTextLines LOAD_FROM_FILE(const std::string &FILENAME);
 
   // Writes TEXT() whole or not at all: the file keeps its old content on any failure,
-  // which throws EFrontError.
-  void SAVE_TO_FILE(const std::string &FILENAME) const;
+  // which throws EFrontError. With KEPT, once the new text is safely beside it, an existing
+  // FILENAME is first kept under another name (KEEP_OLD_FILE); if it cannot be, nothing is
+  // replaced, and should the replacing itself then fail, the earlier file stays under that name.
+  void SAVE_TO_FILE(const std::string &FILENAME, TEarlierFile EARLIER = TEarlierFile::REPLACED) const;
 
   // Every line followed by one LF, the last included.
   std::string TEXT() const;

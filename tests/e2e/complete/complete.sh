@@ -1,5 +1,6 @@
 # "Complet test" with the real korvanis at its defaults: the report in result.txt and in the results
-# area, the chart, and a second press that only shows the chart again. The application runs in a
+# area, the chart, and a second press that only shows the chart again; then the user fills in the
+# report, and the next run of the application keeps it beside its own. The application runs in a
 # working directory of its own, so a report the user keeps beside the application is not touched.
 source "$E2E_COMMON/x11.sh"
 source "$E2E_COMMON/front_end.sh"
@@ -48,14 +49,16 @@ done
 e2e_click "$graph" "${GRAPH_OK_AT[@]}"
 e2e_wait_no_window "Graph compare"
 
-# The results area holds the report, line for line.
-shown=
-deadline=$((SECONDS + E2E_TIMEOUT))
-until [ "$shown" == "$(cat "$report")" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the results area holds '$shown', not the report"
-  shown=$(e2e_copy_text "$main" "${MEMO1_AT[@]}")
-done
-e2e_log "ok: the results area holds the report"
+# expect_report_shown MAIN: the results area holds the report, line for line.
+expect_report_shown() {
+  local shown= deadline=$((SECONDS + E2E_TIMEOUT))
+  until [ "$shown" == "$(cat "$report")" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the results area holds '$shown', not the report"
+    shown=$(e2e_copy_text "$1" "${MEMO1_AT[@]}")
+  done
+  e2e_log "ok: the results area holds the report"
+}
+expect_report_shown "$main"
 e2e_key "$main" ctrl+Home # lets go of the selection and shows the report from its top
 e2e_screenshot "$main" main-report >/dev/null
 
@@ -80,3 +83,30 @@ e2e_wait_no_window "Graph compare"
 e2e_click "$main" "${QUIT_AT[@]}"
 e2e_wait_exit "$app_pid"
 e2e_expect_eq "exit status" 0 "$E2E_STATUS"
+
+# Another day: the user has filled in the report's blanks, and the next run's complete test keeps
+# it, byte for byte, under the time it was last written, in the zone the application runs in.
+sed -i -e '1s/$/AMD Ryzen 7 7700 "8 cores"/' -e '2s/$/3,8/' -e '3s/$/X670E/' -e '4s/$/DDR5-6000 \\ CL30/' \
+  -e '5s/$/Debian 12 – été/' "$report"
+touch -d @1798100100 "$report" # 2026-12-24 08:15:00 UTC, 10:15:00 two hours east
+cp -p "$report" "$E2E_TMP/filled-report"
+TZ=KVT-2 TMPDIR=$E2E_TMP/tmp e2e_launch app-again "$KORVANIS_APP_DIR/korvanis-gui"
+app_pid=$E2E_PID
+main=$(e2e_wait_window "KorVanis Front-end")
+e2e_click "$main" "${COMPLETE_AT[@]}"
+graph=$(e2e_wait_window "Graph compare" 240)
+kept=result-20261224-101500.txt
+e2e_expect_eq "files in the working directory" "$kept result.txt" "$(LC_ALL=C ls -A "$work" | paste -sd ' ')"
+cmp "$work/$kept" "$E2E_TMP/filled-report" || e2e_fail "$kept is not the report the user filled in"
+e2e_expect_eq "the time of $kept" 1798100100 "$(stat -c %Y "$work/$kept")"
+cp "$work/$kept" "$E2E_ARTEFACTS/$kept"
+e2e_expect_eq "the new report's header" "$(head -n 12 "$GOLDEN_REPORT")" "$(head -n 12 "$report")"
+checked=$("$REPORT_CHECK" "$report" 2>&1) || e2e_fail "$checked"
+e2e_click "$graph" "${GRAPH_OK_AT[@]}"
+e2e_wait_no_window "Graph compare"
+expect_report_shown "$main"
+e2e_click "$main" "${QUIT_AT[@]}"
+e2e_wait_exit "$app_pid"
+e2e_expect_eq "exit status" 0 "$E2E_STATUS"
+e2e_expect_eq "what the second run printed" "$(cat "$E2E_ARTEFACTS"/app.{out,err})" \
+  "$(cat "$E2E_ARTEFACTS"/app-again.{out,err})"

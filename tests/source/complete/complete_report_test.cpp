@@ -1,6 +1,7 @@
 // The complete test without its window: the report, the six steps, and what a failure leaves.
 #include "complete_report.h"
 
+#include "../child_process.h"
 #include "../scratch.h"
 #include "complete_run_fixture.h"
 #include "front_error.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,12 +113,19 @@ TEST_F(TCompleteRun, ShowsEachStepsTextBeforeItsRun)
   EXPECT_EQ(EVENTS, EXPECTED);
 }
 
+// The earlier report is kept whole beside the new one, under the time it was written.
 TEST_F(TCompleteRun, ReplacesAnEarlierReportWhole)
 {
-  WRITE_FILE(WORK / "result.txt", std::string(5000, 'x') + "\nan older and much longer report\n");
+  const std::string EARLIER = std::string(5000, 'x') + "\nan older and much longer report\n";
+  WRITE_FILE(WORK / "result.txt", EARLIER);
   RUN(WORK / "result.txt");
   EXPECT_EQ(READ_FILE(WORK / "result.txt"), GOLDEN_REPORT());
-  EXPECT_EQ(ENTRIES(WORK), std::set<std::string>{"result.txt"});
+  std::set<std::string> NAMES = ENTRIES(WORK);
+  ASSERT_EQ(NAMES.erase("result.txt"), 1u);
+  ASSERT_EQ(NAMES.size(), 1u);
+  const std::string KEPT = *NAMES.begin();
+  EXPECT_TRUE(std::regex_match(KEPT, std::regex(R"(result-\d{8}-\d{6}\.txt)"))) << KEPT;
+  EXPECT_EQ(READ_FILE(WORK / KEPT), EARLIER);
 }
 
 // Each way a step can fail: where it stops, and that nothing of the run is left behind.
@@ -200,6 +210,25 @@ TEST_F(TCompleteRun, AnUnwritableDirectoryKeepsTheOldReport)
   ASSERT_EQ(::waitpid(CHILD, &STATUS, 0), CHILD);
   ASSERT_TRUE(WIFEXITED(STATUS));
   EXPECT_EQ(WEXITSTATUS(STATUS), 0) << "10: could not give up root; 11: the run did not stop at the save";
+  EXPECT_EQ(READ_FILE(WORK / "result.txt"), "the report of an earlier run\n");
+  EXPECT_EQ(ENTRIES(WORK), std::set<std::string>{"result.txt"});
+}
+
+// Where the earlier report cannot be kept, the run stops as a failed save does: the earlier report
+// stays in its place and no temporary file is left.
+TEST_F(TCompleteRun, AnEarlierReportThatCannotBeKeptIsNotReplaced)
+{
+  WRITE_FILE(WORK / "result.txt", "the report of an earlier run\n");
+  const std::string ANSWER = IN_CHILD([this]() -> std::string {
+    if (!REFUSE_RENAMEAT2(EPERM))
+      return "could not refuse renameat2";
+    const std::string FAILURE = FAILURE_OF_RUN(WORK / "result.txt");
+    return FAILURE + (RESULTAT.ELEMENTS == TResultat{}.ELEMENTS ? "" : " (and RESULTAT was kept)");
+  });
+  const std::string START = "Complet test stopped before the report was saved: Cannot keep " +
+                            (WORK / "result.txt").string() + " as " + (WORK / "result-").string();
+  EXPECT_EQ(ANSWER.rfind(START, 0), 0u) << ANSWER;
+  EXPECT_TRUE(ANSWER.ends_with(".txt: Operation not permitted")) << ANSWER;
   EXPECT_EQ(READ_FILE(WORK / "result.txt"), "the report of an earlier run\n");
   EXPECT_EQ(ENTRIES(WORK), std::set<std::string>{"result.txt"});
 }
