@@ -34,6 +34,6 @@ int main(int argc, char** argv)
         return 2;
     }
     korvanis::checked_output out(STDOUT_FILENO, "the results to standard output", std::cerr);
-    return korvanis::run_test(std::get<korvanis::run_options>(parsed), *std::get<const korvanis::kernel_table*>(kernels), out,
-                              std::cerr);
+    return korvanis::run_test(std::get<korvanis::run_options>(parsed), *std::get<const korvanis::kernel_table*>(kernels),
+                              out, std::cerr);
 }

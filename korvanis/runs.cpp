@@ -607,7 +607,8 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
         found.header =
             header(test, kernels, options, "mix", repeats_text(figures)) + ", reads to writes, NT stores past the cache";
     else
-        found.header = header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block", repeats_text(figures));
+        found.header =
+            header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block", repeats_text(figures));
     double printed_sum = 0;
     for (const figure& line : figures) {
         const spread times = line.meter.times();

@@ -1,5 +1,7 @@
 #include "system_info.h"
 
+#include "cpus.h"
+
 #include <charconv>
 #include <ctime>
 #include <fstream>
@@ -110,7 +112,7 @@ std::optional<std::string> allowed_cpus(const std::string& root)
     return std::nullopt;
 }
 
-json processor(const std::string& root, const std::map<std::string, std::string>& cpuinfo)
+json processor(const std::string& root, const std::string& name, const std::map<std::string, std::string>& cpuinfo)
 {
     const std::string cpu_folder = root + "sys/devices/system/cpu/";
     const std::optional<std::string> online = first_line(cpu_folder + "online");
@@ -132,7 +134,7 @@ json processor(const std::string& root, const std::map<std::string, std::string>
         threads_per_core = std::max(threads_per_core, parse_cpu_list(*siblings).size());
     }
     return {
-        {"model_name", text_or_null(field(cpuinfo, "model name"))},
+        {"model_name", name.empty() ? json(nullptr) : json(name)},
         {"vendor", text_or_null(field(cpuinfo, "vendor_id"))},
         {"family", number_or_null<int>(field(cpuinfo, "cpu family"))},
         {"model", number_or_null<int>(field(cpuinfo, "model"))},
@@ -264,9 +266,10 @@ std::vector<int> parse_cpu_list(std::string_view text)
 json describe_system(const std::string& root)
 {
     const std::string base = root.empty() || root.back() == '/' ? root : root + "/";
-    const std::map<std::string, std::string> cpuinfo = first_processor(file_text(base + "proc/cpuinfo").value_or(""));
+    const std::string cpuinfo_text = file_text(base + "proc/cpuinfo").value_or("");
+    const std::map<std::string, std::string> cpuinfo = first_processor(cpuinfo_text);
     return {
-        {"processor", processor(base, cpuinfo)},
+        {"processor", processor(base, processor_name(cpuinfo_text), cpuinfo)},
         {"caches", caches(base)},
         {"memory", memory(base)},
         {"kernel", text_or_null(first_line(base + "proc/sys/kernel/osrelease"))},

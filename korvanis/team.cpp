@@ -131,7 +131,8 @@ repeat_time team::timed(const job& work)
         fastest = std::min(fastest, worker.at - started_);
         slowest = std::max(slowest, worker.at - started_);
     }
-    const double spread = fastest.count() > 0 ? std::chrono::duration<double>(slowest) / std::chrono::duration<double>(fastest) : 1;
+    const double spread =
+        fastest.count() > 0 ? std::chrono::duration<double>(slowest) / std::chrono::duration<double>(fastest) : 1;
     return {slowest, spread};
 }
 

@@ -57,8 +57,8 @@ protected:
     std::vector<std::string> run(const std::string& megabytes)
     {
         const auto& [test, kernels] = GetParam();
-        const korvanis_result result =
-            run_korvanis({"-b" + std::to_string(test), "-g0.02", "-m" + megabytes}, {"KORVANIS_KERNELS=" + (kernels == "default" ? "" : kernels)});
+        const korvanis_result result = run_korvanis({"-b" + std::to_string(test), "-g0.02", "-m" + megabytes},
+                                                    {"KORVANIS_KERNELS=" + (kernels == "default" ? "" : kernels)});
         EXPECT_EQ(result.status, 0) << result.err;
         const std::vector<std::string> lines = lines_of(result.out);
         EXPECT_FALSE(lines.empty());
@@ -153,7 +153,8 @@ TEST(header, NamesTheRepeatsActuallyRun)
             fewest = std::min<std::uint64_t>(fewest, line.at("repeats"));
             most = std::max<std::uint64_t>(most, line.at("repeats"));
         }
-        const std::string counted = fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
+        const std::string counted =
+            fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
         EXPECT_EQ(c.best_of.find(", best of " + counted + " repeat"), 0u) << c.best_of;
     }
 }

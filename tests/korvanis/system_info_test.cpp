@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fixture_tree.h"
 #include "system_info.h"
 
 namespace {
@@ -53,24 +54,6 @@ void add_topology(std::vector<std::pair<std::string, std::string>>& files)
         files.emplace_back(folder + "thread_siblings_list", std::to_string(core) + "," + std::to_string(core + 4) + "\n");
     }
 }
-
-class fixture_tree {
-public:
-    explicit fixture_tree(const std::vector<std::pair<std::string, std::string>>& files)
-        : root_(std::filesystem::temp_directory_path() / ("korvanis-system-" + std::to_string(::getpid())))
-    {
-        std::filesystem::remove_all(root_);
-        for (const auto& [path, text] : files) {
-            std::filesystem::create_directories((root_ / path).parent_path());
-            std::ofstream(root_ / path) << text;
-        }
-    }
-    ~fixture_tree() { std::filesystem::remove_all(root_); }
-    std::string root() const { return root_.string(); }
-
-private:
-    std::filesystem::path root_;
-};
 
 TEST(system_info, DescribesTheFixtureMachine)
 {

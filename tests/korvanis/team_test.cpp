@@ -29,16 +29,19 @@ TEST_P(cpu_order, OnePerPhysicalCoreBeforeAnySibling)
     EXPECT_EQ(korvanis::order_by_core(GetParam().places), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Topologies, cpu_order,
-                         ::testing::Values(order_case{"no_siblings", {{0, 0}, {1, 1}, {2, 2}}, {0, 1, 2}},
-                                           // Siblings numbered far apart, as most x86 firmware does: 0 and 2 share a core.
-                                           order_case{"siblings_apart", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {0, 1, 2, 3}},
-                                           // Siblings numbered next to each other: 0 and 1 share a core.
-                                           order_case{"siblings_adjacent", {{0, 0}, {1, 0}, {2, 2}, {3, 2}}, {0, 2, 1, 3}},
-                                           // A mask that leaves out a core's first CPU still puts one CPU per core first.
-                                           order_case{"partial_mask", {{3, 2}, {1, 0}, {2, 2}}, {1, 2, 3}},
-                                           order_case{"unsorted_input", {{5, 4}, {4, 4}, {1, 0}, {0, 0}}, {0, 4, 1, 5}}),
-                         [](const ::testing::TestParamInfo<order_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Topologies, cpu_order,
+    ::testing::Values(order_case{"no_siblings", {{0, 0}, {1, 1}, {2, 2}}, {0, 1, 2}},
+                      // Siblings numbered far apart, as most x86 firmware does: 0 and 2 share a core.
+                      order_case{"siblings_apart", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {0, 1, 2, 3}},
+                      // Siblings numbered next to each other: 0 and 1 share a core.
+                      order_case{"siblings_adjacent", {{0, 0}, {1, 0}, {2, 2}, {3, 2}}, {0, 2, 1, 3}},
+                      // A mask that leaves out a core's first CPU still puts one CPU per core first.
+                      order_case{"partial_mask", {{3, 2}, {1, 0}, {2, 2}}, {1, 2, 3}},
+                      order_case{"unsorted_input", {{5, 4}, {4, 4}, {1, 0}, {0, 0}}, {0, 4, 1, 5}},
+                      // Little cores numbered first, as ARM boards do: the big ones come first.
+                      order_case{"big_little", {{0, 0, 446}, {1, 1, 446}, {2, 2, 1024}, {3, 3, 1024}}, {2, 3, 0, 1}}),
+    [](const ::testing::TestParamInfo<order_case>& info) { return std::string(info.param.name); });
 
 // A team binds the calling thread to the first CPU; the next test gets the whole mask back.
 class kept_affinity {
