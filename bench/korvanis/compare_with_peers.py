@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Builds korvanis on its own, runs it beside likwid-bench, STREAM and multichase, and prints
-Markdown tables: best against best, on one core, on all cores, load latency, and scaling.
+Markdown tables: best against best, on one core, on all cores, load latency, scaling, loaded
+latency (test 8, beside multichase's multiload) and bandwidth by read/write mix (test 9, beside
+the likwid-bench kernels of the same mix).
 
 likwid-bench is Debian's; STREAM (stream.c) and multichase are public sources, fetched by the
 caller and built here in a temporary folder with the flags their authors give; nothing of
@@ -13,6 +15,7 @@ over comparable attempts, taken in the same spells of disturbance. Tables show t
 the rounds of those bests.
 
 Usage: compare_with_peers.py --stream DIR --multichase DIR [--build DIR] [--cpu N] [--runs N]
+                             [--sections one,big,all,latency,scaling,loaded,mix]
 """
 import argparse
 import json
@@ -48,6 +51,17 @@ BIG_PEERS = {(6, "Copy"): [("copy_mem_avx", 2)], (6, "Triad"): [("triad_mem_avx"
 ALL_MEGABYTES = 64
 ALL_PEERS = {"Copy": [("copy_mem_avx", 2)], "Scale": [("copy_mem_avx", 2)],
              "Add": [("stream_mem_avx", 3)], "Triad": [("triad_mem_avx", 4), ("stream_mem_avx", 3)]}
+ALL_BLOCK = f"Block {ALL_MEGABYTES * 1024} Kb"
+ALL_MARK_PEERS = {5: [("load_mem", 1), ("load_avx", 1)], 4: [("store_mem_avx", 1)]}
+# Test 9 beside likwid's kernel of the same mix, cached stores and non-temporal ones; likwid's
+# triad (a = b * c + d) reads three arrays to write one.
+MIX_PEERS = {"Reads only": ("load_avx", 1), "3 to 1": ("triad_avx", 4), "3 to 1 NT": ("triad_mem_avx", 4),
+             "2 to 1": ("stream_avx", 3), "2 to 1 NT": ("stream_mem_avx", 3), "1 to 1": ("copy_avx", 2),
+             "1 to 1 NT": ("copy_mem_avx", 2), "Writes only": ("store_avx", 1), "Writes only NT": ("store_mem_avx", 1)}
+# Test 8 beside multiload: its stream-sum load reads only, as --mix 1:0 does; its non-temporal
+# triad (2 reads to 1 write) pauses for -d nops after each two lines, as --mix 2:1 pauses by time.
+MULTILOAD_DELAYS = [0, 200, 800, 3200]
+SECTIONS = ["one", "big", "all", "latency", "scaling", "loaded", "mix"]
 LATENCY_BLOCKS_KB = {"L1": 16, "L2": 256, "L3": 4096, "L3, most of it": 16384, "memory": 262144}
 SCALING_THREADS = [1, 2, 4, 8]
 
@@ -88,7 +102,7 @@ def build_stream(source, folder, elements, threads):
 
 def build_multichase(source, folder):
     commit = unpack(source, os.path.join(folder, "multichase"))
-    subprocess.run(["make", "-C", os.path.join(folder, "multichase"), "multichase"], check=True,
+    subprocess.run(["make", "-C", os.path.join(folder, "multichase"), "multichase", "multiload"], check=True,
                    stdout=subprocess.DEVNULL)
     return os.path.join(folder, "multichase", "multichase"), commit
 
@@ -135,6 +149,25 @@ def multichase(binary, cpu, size_kb):
     return float(output.split()[-1])
 
 
+def multiload(binary, threads, block_mb, load, delay=None):
+    """Chase latency in ns and the load's MiB/s: one chase on the first CPU, threads - 1 loading."""
+    command = [binary, "-s", "64", "-H", "-m", f"{block_mb}m", "-T", f"{block_mb}m", "-n", "3", "-t", str(threads),
+               "-c", "chaseload", "-l", load] + ([] if delay is None else ["-d", str(delay)])
+    fields = [field.strip() for field in run(command).strip().splitlines()[-1].split(",")]
+    return float(fields[3]), float(fields[8])
+
+
+def latency_at(curve, bandwidth):
+    """korvanis's latency at a load bandwidth, linear between the steps of its curve around it."""
+    points = sorted((load, latency) for latency, load in curve)
+    if bandwidth <= points[0][0]:
+        return points[0][1]
+    for (low_load, low_latency), (high_load, high_latency) in zip(points, points[1:]):
+        if bandwidth <= high_load:
+            return low_latency + (high_latency - low_latency) * (bandwidth - low_load) / (high_load - low_load)
+    return points[-1][1]
+
+
 def line_of(document, label):
     return next(line for line in document["lines"] if line["label"] == label)
 
@@ -159,7 +192,13 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench-korvanis"))
     parser.add_argument("--cpu", type=int, default=2)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sections", default=",".join(SECTIONS),
+                        help="which tables to make, of " + ", ".join(SECTIONS))
     options = parser.parse_args()
+    options.sections = options.sections.split(",")
+    unknown = [name for name in options.sections if name not in SECTIONS]
+    if unknown:
+        parser.error(f"unknown section {', '.join(unknown)}; expected some of {', '.join(SECTIONS)}")
 
     korvanis = build_korvanis(options.build)
     cpus = len(os.sched_getaffinity(0))
@@ -167,6 +206,7 @@ def main():
     try:
         stream, stream_commit = build_stream(options.stream, folder, ALL_MEGABYTES * MIB // 8 * cpus, cpus)
         chaser, chase_commit = build_multichase(options.multichase, folder)
+        options.multiload = os.path.join(os.path.dirname(chaser), "multiload")
         load_before = os.getloadavg()[0]
         results = collect(options, korvanis, stream, chaser, cpus)
         load_after = os.getloadavg()[0]
@@ -175,74 +215,155 @@ def main():
     report(options, results, cpus, stream_commit, chase_commit, load_before, load_after)
 
 
+class Figures(dict):
+    """Every figure of every round, keyed by table row."""
+
+    def mean(self, key):
+        return statistics.mean(self[key])
+
+
 def collect(options, korvanis, stream, chaser, cpus):
     """Every figure of every round, keyed by table row."""
-    figures = {}
+    figures = Figures()
+    sections = options.sections
 
     def add(key, value):
         figures.setdefault(key, []).append(value)
 
+    add(("kernels",), korvanis_run(korvanis, 1, ["-g0.001", "-m1"])["kernels"])
     for _ in range(options.runs):
-        # One core, defaults.
-        for test in TESTS:
-            document = korvanis_run(korvanis, test, [], options.cpu)
-            add(("time", test), document["elapsed"])
-            add(("check", test), 100 * document["seconds"]["check"] / document["seconds"]["run"])
-            add(("header", test), document["kernels"])
-            for line in document["lines"]:
-                add(("one", test, line["label"]), line["best"])
-            if "average" in document:
-                add(("one", test, "AVERAGE"), document["average"])
-        for kb in MARK_BLOCKS_KB:
-            for kernel in MARK_PEERS["writing"] + MARK_PEERS["reading"]:
-                add(("likwid", kernel, kb * 1024, 1), best_of_rounds(lambda: likwid(kernel, kb * 1024, 1, options.cpu)))
-        for kernel, arrays in dict.fromkeys(TWO_ARRAY_PEERS + THREE_ARRAY_PEERS):
-            total = arrays * DEFAULT_MEGABYTES * MIB
-            add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, 1, options.cpu)))
-        # One core, arrays in memory.
-        for test in (4, 5, 6):
-            document = korvanis_run(korvanis, test, [f"-m{BIG_MEGABYTES}"], options.cpu)
-            for (peer_test, label) in BIG_PEERS:
-                if peer_test == test:
-                    add(("big", test, label), line_of(document, label)["best"])
-        for peers in BIG_PEERS.values():
-            for kernel, arrays in peers:
-                total = arrays * BIG_MEGABYTES * MIB
-                add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, 1, options.cpu)))
-        # All cores.
-        document = korvanis_run(korvanis, 6, ["-t0", f"-m{ALL_MEGABYTES}"])
-        add(("all-check",), 100 * document["seconds"]["check"] / document["seconds"]["run"])
-        for line in document["lines"]:
-            add(("all", line["label"]), line["best"])
-            add(("all-median", line["label"]), line["median"])
-        for kernel, arrays in dict.fromkeys(peer for peers in ALL_PEERS.values() for peer in peers):
-            total = arrays * ALL_MEGABYTES * MIB * cpus
-            add(("likwid", kernel, total, cpus), best_of_rounds(lambda: likwid(kernel, total, cpus)))
-        stream_runs = [stream_best(stream, cpus) for _ in range(KORVANIS_ROUNDS)]
-        for name in stream_runs[0]:
-            add(("stream", name), max(rates[name] for rates in stream_runs))
-        # Latency, one core.
-        largest_kb = max(LATENCY_BLOCKS_KB.values())
-        document = korvanis_run(korvanis, 7, [f"-m{largest_kb // 1024}", "-g1"], options.cpu)
-        for kb in LATENCY_BLOCKS_KB.values():
-            add(("latency", kb), line_of(document, f"Block {kb} Kb")["best"])
-            add(("multichase", kb), min(multichase(chaser, options.cpu, kb) for _ in range(KORVANIS_ROUNDS)))
-        # Scaling.
-        for threads in sorted(set(SCALING_THREADS + [cpus])):
-            if threads <= cpus:
-                document = korvanis_run(korvanis, 6, [f"-t{threads}", f"-m{ALL_MEGABYTES}"])
+        if "one" in sections:
+            # One core, defaults.
+            for test in TESTS:
+                document = korvanis_run(korvanis, test, [], options.cpu)
+                add(("time", test), document["elapsed"])
+                add(("check", test), 100 * document["seconds"]["check"] / document["seconds"]["run"])
+                add(("header", test), document["kernels"])
                 for line in document["lines"]:
-                    add(("scale", threads, line["label"]), line["best"])
+                    add(("one", test, line["label"]), line["best"])
+                if "average" in document:
+                    add(("one", test, "AVERAGE"), document["average"])
+            for kb in MARK_BLOCKS_KB:
+                for kernel in MARK_PEERS["writing"] + MARK_PEERS["reading"]:
+                    add(("likwid", kernel, kb * 1024, 1), best_of_rounds(lambda: likwid(kernel, kb * 1024, 1, options.cpu)))
+            for kernel, arrays in dict.fromkeys(TWO_ARRAY_PEERS + THREE_ARRAY_PEERS):
+                total = arrays * DEFAULT_MEGABYTES * MIB
+                add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, 1, options.cpu)))
+        if "big" in sections:
+            # One core, arrays in memory.
+            for test in (4, 5, 6):
+                document = korvanis_run(korvanis, test, [f"-m{BIG_MEGABYTES}"], options.cpu)
+                for (peer_test, label) in BIG_PEERS:
+                    if peer_test == test:
+                        add(("big", test, label), line_of(document, label)["best"])
+            for peers in BIG_PEERS.values():
+                for kernel, arrays in peers:
+                    total = arrays * BIG_MEGABYTES * MIB
+                    add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, 1, options.cpu)))
+        if "all" in sections:
+            # All cores.
+            document = korvanis_run(korvanis, 6, ["-t0", f"-m{ALL_MEGABYTES}"])
+            add(("all-check",), 100 * document["seconds"]["check"] / document["seconds"]["run"])
+            for line in document["lines"]:
+                add(("all", line["label"]), line["best"])
+                add(("all-median", line["label"]), line["median"])
+            for test in ALL_MARK_PEERS:
+                document = korvanis_run(korvanis, test, ["-t0", f"-m{ALL_MEGABYTES}", "-g2"])
+                add(("all-mark", test), line_of(document, ALL_BLOCK)["best"])
+                add(("all-mark-median", test), line_of(document, ALL_BLOCK)["median"])
+            peers = [peer for peers in ALL_PEERS.values() for peer in peers]
+            peers += [peer for peers in ALL_MARK_PEERS.values() for peer in peers]
+            for kernel, arrays in dict.fromkeys(peers):
+                total = arrays * ALL_MEGABYTES * MIB * cpus
+                add(("likwid", kernel, total, cpus), best_of_rounds(lambda: likwid(kernel, total, cpus)))
+            stream_runs = [stream_best(stream, cpus) for _ in range(KORVANIS_ROUNDS)]
+            for name in stream_runs[0]:
+                add(("stream", name), max(rates[name] for rates in stream_runs))
+        if "latency" in sections:
+            # Latency, one core.
+            largest_kb = max(LATENCY_BLOCKS_KB.values())
+            document = korvanis_run(korvanis, 7, [f"-m{largest_kb // 1024}", "-g1"], options.cpu)
+            for kb in LATENCY_BLOCKS_KB.values():
+                add(("latency", kb), line_of(document, f"Block {kb} Kb")["best"])
+                add(("multichase", kb), min(multichase(chaser, options.cpu, kb) for _ in range(KORVANIS_ROUNDS)))
+        if "scaling" in sections:
+            for threads in sorted(set(SCALING_THREADS + [cpus])):
+                if threads <= cpus:
+                    document = korvanis_run(korvanis, 6, [f"-t{threads}", f"-m{ALL_MEGABYTES}"])
+                    for line in document["lines"]:
+                        add(("scale", threads, line["label"]), line["best"])
+        if "loaded" in sections:
+            collect_loaded(options, korvanis, cpus, add)
+        if "mix" in sections:
+            document = korvanis_run(korvanis, 9, ["-t0", f"-m{ALL_MEGABYTES}", "-g2"])
+            for line in document["lines"]:
+                add(("mix", line["label"]), line["best"])
+                add(("mix-median", line["label"]), line["median"])
+            for kernel, arrays in MIX_PEERS.values():
+                total = arrays * ALL_MEGABYTES * MIB * cpus
+                add(("likwid", kernel, total, cpus), best_of_rounds(lambda: likwid(kernel, total, cpus)))
     return figures
 
 
+def collect_loaded(options, korvanis, cpus, add):
+    """Test 8 at its defaults with two loads, test 7 on the same block, the load CPUs' own read
+    bandwidth, and multiload at four pauses of its own."""
+    block_mb = None
+    for mix in ("1:0", "2:1"):
+        document = korvanis_run(korvanis, 8, ["--mix", mix])
+        block_mb = document["megabytes"]
+        add(("loaded-time", mix), document["elapsed"])
+        for line in document["lines"]:
+            add(("loaded", mix, line["label"]), line["best"])
+            if line["load"] is not None:
+                add(("loaded-load", mix, line["label"]), line["load"])
+    add(("loaded-block",), block_mb)
+    # The chase runs on the first CPU korvanis orders, the load on the others: test 7 on the one,
+    # test 9's reads on the others, with the arrays test 8 gives each of them.
+    order = sorted(os.sched_getaffinity(0))
+    document = korvanis_run(korvanis, 7, [f"-m{block_mb}", "-g1"], order[0])
+    add(("loaded-idle",), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
+    load_mb = max(8, -(-block_mb // (cpus - 1)))
+    command = ["taskset", "-c", ",".join(str(cpu) for cpu in order[1:]), korvanis, "-b9", "-t0", f"-m{load_mb}", "--json"]
+    add(("loaded-reads",), line_of(json.loads(run(command)), "Reads only")["best"])
+    add(("multiload", "1:0", None), multiload(options.multiload, cpus, block_mb, "stream-sum"))
+    for delay in MULTILOAD_DELAYS:
+        add(("multiload", "2:1", delay),
+            multiload(options.multiload, cpus, block_mb, "stream-triad-nontemporal-injection-delay", delay))
+
+
 def report(options, figures, cpus, stream_commit, chase_commit, load_before, load_after):
-    mean = lambda key: statistics.mean(figures[key])
-    print(f"korvanis built alone (cmake -S korvanis), {figures[('header', 1)][0]} kernels; {options.runs} rounds;"
+    print(f"korvanis built alone (cmake -S korvanis), {figures[('kernels',)][0]} kernels; {options.runs} rounds;"
           f" every figure the mean over the rounds of a best (korvanis: of up to 64 repeats; a peer: of"
           f" {KORVANIS_ROUNDS} runs); Mb = 1048576 bytes; load average {load_before:.1f} before, {load_after:.1f} after;"
           f" STREAM {stream_commit[:12]}, multichase {chase_commit[:12]}\n")
 
+    sections = options.sections
+    if "one" in sections:
+        report_one_core(options, figures)
+    if "big" in sections:
+        report_big(figures)
+    if "all" in sections:
+        report_all_cores(figures, cpus)
+    if "latency" in sections:
+        report_latency(options, figures)
+    if "scaling" in sections:
+        report_scaling(figures, cpus)
+    if "loaded" in sections:
+        report_loaded(figures, cpus)
+    if "mix" in sections:
+        report_mix(figures, cpus)
+    checks = [value for key in figures if key[0] == "check" for value in figures[key]]
+    if checks and ("all-check",) in figures:
+        print(f"\nResults check: at most {max(checks):.2f} % of a test's time on one core at the defaults"
+              f" (mean {statistics.mean(checks):.2f} %), {figures.mean(('all-check',)):.2f} % on all CPUs at -m {ALL_MEGABYTES}"
+              f" (target 1 %: {'met' if max(checks) < 1 and figures.mean(('all-check',)) < 1 else 'MISSED'}).")
+    if checks:
+        times = [sum(figures[("time", test)][i] for test in TESTS) for i in range(options.runs)]
+        print(f"Time of the six tests at the defaults: mean {statistics.mean(times):.1f} s, max {max(times):.1f} s.")
+
+
+def report_one_core(options, figures):
     print(f"**One core** (CPU {options.cpu}), the six tests at their defaults (-g 4 -m 16):\n")
     print("| test | line | size | korvanis Mb/s | CV % | best peer Mb/s | peer kernel | ratio | target |")
     print("|---|---|---|---:|---:|---:|---|---:|---|")
@@ -255,29 +376,35 @@ def report(options, figures, cpus, stream_commit, chase_commit, load_before, loa
                 if kb not in MARK_BLOCKS_KB:
                     continue
                 kernel = MARK_PEERS["writing" if "writing" in name else "reading"][0]
-                peer, size, target = mean(("likwid", kernel, kb * 1024, 1)), f"{kb} Kb", None
+                peer, size, target = figures.mean(("likwid", kernel, kb * 1024, 1)), f"{kb} Kb", None
             elif label == "AVERAGE":
                 print(f"| {name} | {label} | {DEFAULT_MEGABYTES} Mb x 2-3 | {statistics.mean(values):.0f} |"
                       f" {cv_percent(values):.2f} | | | | |")
                 continue
             else:
-                peer, kernel = max((mean(("likwid", k, a * DEFAULT_MEGABYTES * MIB, 1)), k) for k, a in MEM_PEERS[label])
+                peer, kernel = max((figures.mean(("likwid", k, a * DEFAULT_MEGABYTES * MIB, 1)), k) for k, a in MEM_PEERS[label])
                 size, target = f"{DEFAULT_MEGABYTES} Mb x {MEM_PEERS[label][0][1]}", None
             ratio, verdict = ratio_cell(statistics.mean(values) / peer, target)
             print(f"| {name} | {label} | {size} | {statistics.mean(values):.0f} | {cv_percent(values):.2f} |"
                   f" {peer:.0f} | {kernel} | {ratio} | {verdict} |")
 
+
+
+def report_big(figures):
     print(f"\n**One core, arrays in memory** (-m {BIG_MEGABYTES}), against the named likwid kernels on the same"
           f" sizes (each likwid array {BIG_MEGABYTES} Mb):\n")
     print("| test | line | korvanis Mb/s | likwid-bench Mb/s | likwid kernel | ratio | target |")
     print("|---|---|---:|---:|---|---:|---|")
     for (test, label), peers in BIG_PEERS.items():
-        ours = mean(("big", test, label))
+        ours = figures.mean(("big", test, label))
         for kernel, arrays in peers:
-            peer = mean(("likwid", kernel, arrays * BIG_MEGABYTES * MIB, 1))
+            peer = figures.mean(("likwid", kernel, arrays * BIG_MEGABYTES * MIB, 1))
             ratio, verdict = ratio_cell(ours / peer, 0.95)
             print(f"| {TESTS[test]} | {label} | {ours:.0f} | {peer:.0f} | {kernel} | {ratio} | {verdict} |")
 
+
+
+def report_all_cores(figures, cpus):
     print(f"\n**All {cpus} CPUs**: FLOATmem -t0 -m {ALL_MEGABYTES} (each worker three {ALL_MEGABYTES} Mb arrays),"
           f" likwid-bench with {cpus} threads and {ALL_MEGABYTES} Mb per array per thread, STREAM (OpenMP,"
           f" {cpus} threads, three arrays of {ALL_MEGABYTES * cpus} Mb: the same total as korvanis):\n")
@@ -285,41 +412,101 @@ def report(options, figures, cpus, stream_commit, chase_commit, load_before, loa
           " STREAM Mb/s | ratio | target |")
     print("|---|---:|---:|---:|---|---:|---|---:|---:|---|")
     for label, peers in ALL_PEERS.items():
-        ours = mean(("all", label))
-        stream = mean(("stream", label))
+        ours = figures.mean(("all", label))
+        stream = figures.mean(("stream", label))
         s_ratio, s_verdict = ratio_cell(ours / stream, 1.0)
         for kernel, arrays in peers:
-            peer = mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
-            target = 0.95 if kernel in ("copy_mem_avx", "triad_mem_avx") and label in ("Copy", "Triad") else None
+            peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
+            target = 1.0 if kernel in ("copy_mem_avx", "triad_mem_avx") and label in ("Copy", "Triad") else None
             ratio, verdict = ratio_cell(ours / peer, target)
-            print(f"| {label} | {ours:.0f} | {mean(('all-median', label)):.0f} | {peer:.0f} | {kernel} | {ratio} |"
+            print(f"| {label} | {ours:.0f} | {figures.mean(('all-median', label)):.0f} | {peer:.0f} | {kernel} | {ratio} |"
                   f" {verdict} | {stream:.0f} | {s_ratio} | {s_verdict} |")
 
+    print(f"\nAll {cpus} CPUs, the last block of the marks (-t0 -m {ALL_MEGABYTES} -g2: {ALL_MEGABYTES} Mb per worker)"
+          f" against likwid-bench on the same total:\n")
+    print("| test | korvanis Mb/s | korvanis median | likwid-bench Mb/s | likwid kernel | ratio |")
+    print("|---|---:|---:|---:|---|---:|")
+    for test, peers in ALL_MARK_PEERS.items():
+        ours = figures.mean(("all-mark", test))
+        for kernel, arrays in peers:
+            peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
+            print(f"| {TESTS[test]} | {ours:.0f} | {figures.mean(('all-mark-median', test)):.0f} | {peer:.0f} | {kernel} |"
+                  f" {ours / peer:.2f} |")
+
+
+def report_latency(options, figures):
     print(f"\n**Load latency**, one core (CPU {options.cpu}): korvanis -b7 -m {max(LATENCY_BLOCKS_KB.values()) // 1024}"
           f" -g1 against multichase -H -s 64 -m SIZE -T SIZE -n 4 (huge pages, 64-byte lines, one random"
           f" order over the whole block; best of {KORVANIS_ROUNDS} runs):\n")
     print("| level | block | korvanis ns | multichase ns | ratio | target |")
     print("|---|---|---:|---:|---:|---|")
     for level, kb in LATENCY_BLOCKS_KB.items():
-        ours, peer = mean(("latency", kb)), mean(("multichase", kb))
-        ratio, verdict = ratio_cell(ours / peer, 0.10, lower_is_better=True)
+        ours, peer = figures.mean(("latency", kb)), figures.mean(("multichase", kb))
+        ratio, verdict = ratio_cell(ours / peer, 0.05, lower_is_better=True)
         print(f"| {level} | {kb} Kb | {ours:.2f} | {peer:.2f} | {ratio} | {verdict} |")
 
+
+
+def report_scaling(figures, cpus):
     threads = [t for t in sorted(set(SCALING_THREADS + [cpus])) if t <= cpus]
     print(f"\n**Scaling**, FLOATmem -m {ALL_MEGABYTES} -t N, Mb/s (bytes of all workers summed):\n")
     print("| threads | " + " | ".join(["Copy", "Scale", "Add", "Triad"]) + " | Triad / one thread |")
     print("|---:|---:|---:|---:|---:|---:|")
     for t in threads:
-        cells = [f"{mean(('scale', t, label)):.0f}" for label in ("Copy", "Scale", "Add", "Triad")]
-        print(f"| {t} | " + " | ".join(cells) + f" | {mean(('scale', t, 'Triad')) / mean(('scale', 1, 'Triad')):.2f} |")
+        cells = [f"{figures.mean(('scale', t, label)):.0f}" for label in ("Copy", "Scale", "Add", "Triad")]
+        print(f"| {t} | " + " | ".join(cells) + f" | {figures.mean(('scale', t, 'Triad')) / figures.mean(('scale', 1, 'Triad')):.2f} |")
 
-    checks = [value for key in figures if key[0] == "check" for value in figures[key]]
-    print(f"\nResults check: at most {max(checks):.2f} % of a test's time on one core at the defaults"
-          f" (mean {statistics.mean(checks):.2f} %), {mean(('all-check',)):.2f} % on all CPUs at -m {ALL_MEGABYTES}"
-          f" (target 1 %: {'met' if max(checks) < 1 and mean(('all-check',)) < 1 else 'MISSED'}).")
-    times = [sum(figures[("time", test)][i] for test in TESTS) for i in range(options.runs)]
-    print(f"Time of the six tests at the defaults: mean {statistics.mean(times):.1f} s, max {max(times):.1f} s.")
 
+
+def report_loaded(figures, cpus):
+    block = int(figures.mean(("loaded-block",)))
+    print(f"\n**Loaded latency** (test 8 at its defaults: a {block} Mb block chased on the first CPU, {cpus - 1}"
+          f" threads loading; ns per load, and the Mb/s of the load):\n")
+    print("| step | 1:0 ns | 1:0 load Mb/s | 2:1 ns | 2:1 load Mb/s |")
+    print("|---|---:|---:|---:|---:|")
+    labels = [key[2] for key in figures if key[0] == "loaded" and key[1] == "1:0"]
+    for label in labels:
+        cells = []
+        for mix in ("1:0", "2:1"):
+            load = figures.get(("loaded-load", mix, label))
+            cells += [f"{figures.mean(('loaded', mix, label)):.2f}", f"{statistics.mean(load):.0f}" if load else ""]
+        print(f"| {label} | " + " | ".join(cells) + " |")
+    idle, seven = figures.mean(("loaded", "1:0", "No load")), figures.mean(("loaded-idle",))
+    ratio, verdict = ratio_cell(idle / seven, 0.05, lower_is_better=True)
+    print(f"\nNo load against test 7 on the same block and CPU: {idle:.2f} ns and {seven:.2f} ns, ratio {ratio}"
+          f" ({verdict}).")
+    full, own = figures.mean(("loaded-load", "1:0", "Delay 0 ns")), figures.mean(("loaded-reads",))
+    ratio, verdict = ratio_cell(full / own, 0.9)
+    print(f"The load at no pause against test 9's Reads only on the same {cpus - 1} CPUs and arrays: {full:.0f} and"
+          f" {own:.0f} Mb/s, ratio {ratio} ({verdict}).")
+    print("\nBeside multiload (-s 64 -H -m BLOCK -T BLOCK -n 3 -t ALL -c chaseload; its best sample): korvanis's"
+          " latency at multiload's load bandwidth, linear between the two steps of korvanis's curve around it:\n")
+    print("| multiload load | its pause | multiload load Mb/s | multiload ns | korvanis ns at that load | ratio | target |")
+    print("|---|---:|---:|---:|---:|---:|---|")
+    for key in [k for k in figures if k[0] == "multiload"]:
+        mix, delay = key[1], key[2]
+        latency = statistics.mean(value[0] for value in figures[key])
+        load = statistics.mean(value[1] for value in figures[key])
+        curve = [(figures.mean(("loaded", mix, label)), figures.mean(("loaded-load", mix, label)))
+                 for label in labels if ("loaded-load", mix, label) in figures]
+        ours = latency_at(curve, load)
+        ratio, verdict = ratio_cell(ours / latency, 0.10, lower_is_better=True)
+        name = "stream-sum (1:0)" if mix == "1:0" else "stream-triad-nontemporal-injection-delay (2:1)"
+        print(f"| {name} | {'' if delay is None else f'-d {delay}'} | {load:.0f} | {latency:.2f} | {ours:.2f} | {ratio} |"
+              f" {verdict} |")
+    times = [value for key in figures if key[0] == "loaded-time" for value in figures[key]]
+    print(f"\nTest 8 at its defaults took {min(times):.1f} to {max(times):.1f} s.")
+
+
+def report_mix(figures, cpus):
+    print(f"\n**Read/write mix** (test 9, -t0 -m {ALL_MEGABYTES} -g2: all {cpus} CPUs, four {ALL_MEGABYTES} Mb arrays"
+          f" per worker) beside the likwid-bench kernel of the same mix on the same arrays:\n")
+    print("| mix | korvanis Mb/s | korvanis median | likwid-bench Mb/s | likwid kernel | ratio |")
+    print("|---|---:|---:|---:|---|---:|")
+    for label, (kernel, arrays) in MIX_PEERS.items():
+        ours = figures.mean(("mix", label))
+        peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
+        print(f"| {label} | {ours:.0f} | {figures.mean(('mix-median', label)):.0f} | {peer:.0f} | {kernel} | {ours / peer:.2f} |")
 
 if __name__ == "__main__":
     main()

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Suite, rejected,
 const std::string mix_range = "expected one of 1:0, 3:1, 2:1, 1:1, 0:1 (reads to writes)";
 
 INSTANTIATE_TEST_SUITE_P(
-    NewTests, rejected,
+    LoadedLatencyAndMix, rejected,
     ::testing::Values(
         bad_case{{"-b8", "--mix", "4:1"}, 2, mix_range}, bad_case{{"-b8", "--mix=1-1"}, 2, mix_range},
         bad_case{{"-b8", "--mix="}, 2, mix_range}, bad_case{{"-b8", "--mix"}, 2, "--mix needs a value"},

@@ -94,6 +94,8 @@ struct list_case {
     std::vector<int> cpus;
 };
 
+void PrintTo(const list_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class cpu_list : public ::testing::TestWithParam<list_case> {};
 
 TEST_P(cpu_list, RangesAndSingleCpus) { EXPECT_EQ(korvanis::parse_cpu_list(GetParam().text), GetParam().cpus); }
