@@ -246,9 +246,9 @@ void count_report(bin_changes &changes, const std::array<double, tests> &average
 // Inside a write transaction: the count, the version and the bins, together.
 void apply_changes(soci::session &sql, long long reports_added, const bin_changes &changes)
 {
-  sql << "UPDATE report_count SET reports = reports + :added, changes = changes + 1", soci::use(reports_added);
   long long version = 0;
-  sql << "SELECT changes FROM report_count", soci::into(version);
+  sql << "UPDATE report_count SET reports = reports + :added, changes = changes + 1 RETURNING changes",
+      soci::use(reports_added), soci::into(version);
   for (const auto &[where, n] : changes) {
     const int test = static_cast<int>(where.first) + 1;
     const int bin = where.second;
@@ -362,6 +362,8 @@ struct database::impl {
       sql << "PRAGMA cache_size=-1024";
     } else {
       sql << "SET statement_timeout = " + std::to_string(work_deadline.count() * 1000);
+      // The server's notices ("relation ... already exists, skipping") are not the operator's concern.
+      sql << "SET client_min_messages = warning";
     }
   }
 

@@ -399,6 +399,8 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
     const std::optional<stored_report> found = id ? db.find(*id) : std::nullopt;
     if (!found)
       return error_answer(404, "no such report");
+    if (found->hidden)
+      return error_answer(410, "the report was taken down");
     return json_answer(200, report_json(*found));
   });
 
@@ -409,6 +411,9 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
     const std::optional<stored_report> found = id ? db.find(*id) : std::nullopt;
     if (!found)
       return page_answer(404, message_page("No such report", "There is no report " + req.params[0] + "."));
+    if (found->hidden)
+      return page_answer(410, message_page("Report taken down",
+                                           "Report " + req.params[0] + " was taken down by the collector's operator."));
     return page_answer(200, report_page(*found, *stats.current(),
                                         matching_runs_section(runs.processors_matching(found->content.fields[0],
                                                                                        matching_models_shown))));
@@ -461,15 +466,18 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
     try {
       std::rethrow_exception(failure);
     } catch (const database_error &e) {
+      // Nothing was stored; the client may send it again once the database has had its time.
       status = 503;
-      message = "the database is not available";
+      message = "the database is not available (" + std::string(e.name()) + ")";
       std::cerr << "korvanis-collector: " << e.what() << '\n';
     } catch (const std::exception &e) {
       std::cerr << "korvanis-collector: " << e.what() << '\n';
     }
-    if (is_api(req))
-      return error_answer(status, message);
-    return page_answer(status, message_page("Something went wrong", message));
+    http_answer answer = is_api(req) ? error_answer(status, message)
+                                     : page_answer(status, message_page("Something went wrong", message));
+    if (status == 503)
+      answer.set_header("Retry-After", std::to_string(database::work_deadline.count()));
+    return answer;
   });
 }
 

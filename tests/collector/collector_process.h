@@ -101,6 +101,7 @@ public:
     const std::size_t colon = line.rfind(':');
     if (line.find("listening on") != std::string::npos && colon != std::string::npos)
       port_ = std::atoi(line.c_str() + colon + 1);
+    first_line_ = line;
   }
 
   ~collector_process()
@@ -114,6 +115,8 @@ public:
   }
 
   int port() const { return port_; }
+  // What it wrote first on standard output, without the line break.
+  const std::string &first_line() const { return first_line_; }
   pid_t pid() const { return pid_; }
   std::unique_ptr<http_client> client() const { return std::make_unique<http_client>("127.0.0.1", port_); }
 
@@ -138,6 +141,7 @@ private:
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   int port_ = 0;
+  std::string first_line_;
   bool reaped_ = false;
 };
 
