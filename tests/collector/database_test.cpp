@@ -99,7 +99,7 @@ TEST_F(collector_database, TheHistogramsOfAnEarlierDatabaseAreBuiltOnceAtStart)
   EXPECT_EQ(snapshot->tests[2].median(), 7);
   EXPECT_EQ(db.find(3)->content.fields[0], "m3");
 
-  EXPECT_EQ(db.store(report_with(1000), "2026-02-01T00:00:00Z"), 11);
+  EXPECT_EQ(db.store(report_with(1000), "2026-02-01T00:00:00Z").id, 11);
   snapshot = stats.current();
   EXPECT_EQ(snapshot->reports, 11);
   EXPECT_EQ(snapshot->tests[0].max(), 1000);
@@ -206,7 +206,7 @@ TEST_F(collector_database, AFullDiskIsNamedAndTheNextWriteAfterItSucceeds)
       if (db.errors()[static_cast<std::size_t>(database_error::kind::disk_full)] != 1)
         fail("not counted");
       std::filesystem::remove(place + "/filler");
-      const std::int64_t next = db.store(report_with(5000), "2026-02-01T00:00:00Z");
+      const std::int64_t next = db.store(report_with(5000), "2026-02-01T00:00:00Z").id;
       if (next != stored + 1)
         fail("the refused report took an id: the next is " + std::to_string(next) + " after " + std::to_string(stored));
       collector::statistics stats(db);
@@ -247,7 +247,7 @@ TEST_F(collector_database, ALockPastTheDeadlineAndALostConnectionAreNamed)
   EXPECT_LT(waited, database::work_deadline + std::chrono::seconds(1));
   PQclear(PQexec(other, "ROLLBACK"));
   PQfinish(other);
-  EXPECT_EQ(db.store(report_with(3), "2026-02-01T00:00:00Z"), 3); // 2 was rolled back; its id is not reused
+  EXPECT_EQ(db.store(report_with(3), "2026-02-01T00:00:00Z").id, 3); // 2 was rolled back; its id is not reused
   collector::statistics stats(db);
   EXPECT_EQ(stats.current()->reports, 2);
 
@@ -264,7 +264,7 @@ TEST_F(collector_database, ALockPastTheDeadlineAndALostConnectionAreNamed)
   }
   ASSERT_EQ(std::system(std::getenv("COLLECTOR_TEST_POSTGRESQL_START")), 0);
   EXPECT_NO_THROW(db.ping());
-  EXPECT_EQ(db.store(report_with(4), "2026-02-01T00:00:00Z"), 4);
+  EXPECT_EQ(db.store(report_with(4), "2026-02-01T00:00:00Z").id, 4);
   EXPECT_EQ(db.errors()[static_cast<std::size_t>(database_error::kind::connection_lost)], 2u);
   EXPECT_EQ(db.errors()[static_cast<std::size_t>(database_error::kind::timeout)], 1u);
 }
