@@ -251,7 +251,7 @@ void add_run_routes(router &routes, run_store &runs)
                  std::to_string(f.test) + "," + csv_field(run_test_of(f.test)->name) + "," + std::to_string(f.threads) +
                  "," + csv_field(f.label) + "," + std::to_string(f.bytes) + "," + csv_figure(f.best) + "," +
                  csv_figure(f.median) + "," + csv_figure(f.worst) + "," + std::to_string(f.repeats) + "," +
-                 (f.test == 7 ? "ns" : "Mb/s") + "\r\n";
+                 std::string(run_test_of(f.test)->unit) + "\r\n";
         return *next < listed->size();
       };
       return answer;

@@ -63,7 +63,7 @@ std::vector<cache_mark> cache_marks(const run_document &run)
   return marks;
 }
 
-bool is_curve(const run_test &t) { return run_test_of(t.test)->kind != run_test_kind::mem; }
+bool is_curve(const run_test &t) { return run_test_of(t.test)->is_curve(); }
 
 curve_series curve_of(const run_test &t, std::string legend, std::size_t colour)
 {
@@ -73,9 +73,14 @@ curve_series curve_of(const run_test &t, std::string legend, std::size_t colour)
   return s;
 }
 
-const std::vector<std::string> &kernel_labels()
+// The bars' labels: the test's lines, and the mem tests' average.
+std::vector<std::string> bar_labels(const run_test &t)
 {
-  static const std::vector<std::string> labels{"Copy", "Scale", "Add", "Triad", "Average"};
+  std::vector<std::string> labels;
+  for (const run_line &l : t.lines)
+    labels.push_back(l.label);
+  if (t.average)
+    labels.push_back("Average");
   return labels;
 }
 
@@ -84,7 +89,8 @@ bar_series bars_of(const run_test &t, std::string legend, std::size_t colour)
   bar_series s{std::move(legend), {}, colour};
   for (const run_line &l : t.lines)
     s.values.push_back(l.best);
-  s.values.push_back(t.average.value_or(0));
+  if (t.average)
+    s.values.push_back(*t.average);
   return s;
 }
 
@@ -271,7 +277,7 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
     if (is_curve(t))
       body += curve_svg({curve_of(t, "Run " + id, 0)}, marks, unit_of(t), title);
     else
-      body += kernel_bars_svg(kernel_labels(), {bars_of(t, "Run " + id, 0)}, unit_of(t), title);
+      body += kernel_bars_svg(bar_labels(t), {bars_of(t, "Run " + id, 0)}, unit_of(t), title);
     body += lines_table(t) + "</section>";
   }
   return html_page("Run " + id + " " + dash + " KorVanis results", body);
@@ -354,7 +360,7 @@ std::string compare_page(const std::vector<run_view> &runs)
     const std::string title = test_heading(*any) + " of runs " + ids;
     body += "<section class=\"test\"><h2>" + e(test_heading(*any)) + "</h2>" +
             (is_curve(*any) ? curve_svg(curves, marks, any->unit, title)
-                            : kernel_bars_svg(kernel_labels(), bars, any->unit, title)) +
+                            : kernel_bars_svg(bar_labels(*any), bars, any->unit, title)) +
             "</section>";
   }
   return html_page("Runs " + ids + " " + dash + " KorVanis results", body);

@@ -19,17 +19,24 @@ constexpr double most_gigabytes = 1000;
 constexpr std::size_t most_text_bytes = 256;
 constexpr std::size_t most_threads = 65536;
 
-constexpr std::array<run_test_entry, 7> run_tests{{
-    {1, "INTmark (writing)", run_test_kind::writing},
-    {2, "INTmark (reading)", run_test_kind::reading},
-    {3, "INTmem", run_test_kind::mem},
-    {4, "FLOATmark (writing)", run_test_kind::writing},
-    {5, "FLOATmark (reading)", run_test_kind::reading},
-    {6, "FLOATmem", run_test_kind::mem},
-    {7, "Load latency", run_test_kind::latency},
+constexpr std::array<run_test_entry, 9> run_tests{{
+    {1, "INTmark (writing)", run_test_kind::writing, "Mb/s"},
+    {2, "INTmark (reading)", run_test_kind::reading, "Mb/s"},
+    {3, "INTmem", run_test_kind::mem, "Mb/s"},
+    {4, "FLOATmark (writing)", run_test_kind::writing, "Mb/s"},
+    {5, "FLOATmark (reading)", run_test_kind::reading, "Mb/s"},
+    {6, "FLOATmem", run_test_kind::mem, "Mb/s"},
+    {7, "Load latency", run_test_kind::latency, "ns"},
+    {8, "Loaded latency", run_test_kind::loaded_latency, "ns"},
+    {9, "Read/write mix", run_test_kind::mix, "Mb/s"},
 }};
 
 constexpr std::array<std::string_view, 4> mem_labels{"Copy", "Scale", "Add", "Triad"};
+// Test 8's pauses of the load workers, then its line without load.
+constexpr std::array<int, 9> load_delays{0, 50, 100, 200, 400, 800, 1600, 3200, 6400};
+constexpr std::string_view no_load_label = "No load";
+constexpr std::array<std::string_view, 9> mix_labels{
+    "Reads only", "3 to 1", "3 to 1 NT", "2 to 1", "2 to 1 NT", "1 to 1", "1 to 1 NT", "Writes only", "Writes only NT"};
 
 // A member name as a JSON pointer writes it.
 std::string pointer_token(std::string_view name)
@@ -131,34 +138,79 @@ std::vector<std::uint64_t> block_sizes(std::uint64_t megabytes)
 
 std::string block_label(std::uint64_t bytes) { return "Block " + std::to_string(bytes / kilobyte) + " Kb"; }
 
+// The lines korvanis writes for a test with -m megabytes: each one's label and bytes.
+std::vector<std::pair<std::string, std::uint64_t>> expected_lines(run_test_kind kind, std::uint64_t megabytes)
+{
+  std::vector<std::pair<std::string, std::uint64_t>> lines;
+  const std::uint64_t array = megabytes * megabyte;
+  switch (kind) {
+  case run_test_kind::mem:
+    for (std::string_view label : mem_labels)
+      lines.emplace_back(label, array);
+    break;
+  case run_test_kind::loaded_latency:
+    for (int delay : load_delays)
+      lines.emplace_back("Delay " + std::to_string(delay) + " ns", array);
+    lines.emplace_back(no_load_label, array);
+    break;
+  case run_test_kind::mix:
+    for (std::string_view label : mix_labels)
+      lines.emplace_back(label, array);
+    break;
+  default:
+    for (std::uint64_t size : block_sizes(megabytes))
+      lines.emplace_back(block_label(size), size);
+  }
+  return lines;
+}
+
+// Test 8's members beside the figures: the pause of the load workers and what they moved.
+void read_load(const json &line, const std::string &line_at, std::size_t index)
+{
+  const json &delay = member(line, line_at, "delay_ns");
+  const json &load = member(line, line_at, "load");
+  if (index == load_delays.size()) {
+    if (!delay.is_null() || !load.is_null())
+      fail(at(line_at, delay.is_null() ? "load" : "delay_ns"), "the line without load has null here");
+    return;
+  }
+  if (delay != json(load_delays[index]))
+    fail(at(line_at, "delay_ns"), "korvanis pauses " + std::to_string(load_delays[index]) + " ns on this line");
+  positive_figure(load, at(line_at, "load"));
+}
+
 void read_lines(const json &lines, const std::string &where, const run_test_entry &entry, std::uint64_t megabytes,
                 run_test &into)
 {
   if (!lines.is_array())
     fail(where, "an array of lines is expected here");
-  const bool mem = entry.kind == run_test_kind::mem;
-  const std::vector<std::uint64_t> blocks = mem ? std::vector<std::uint64_t>{} : block_sizes(megabytes);
-  const std::size_t expected = mem ? mem_labels.size() : blocks.size();
-  if (lines.size() > expected)
-    fail(at(where, expected), "more lines than korvanis writes: " + std::to_string(expected) + " for test " +
-                                  std::to_string(entry.number) + " with -m " + std::to_string(megabytes));
-  if (lines.size() < expected)
-    fail(where, std::to_string(lines.size()) + " lines where korvanis writes " + std::to_string(expected) +
+  const auto expected = expected_lines(entry.kind, megabytes);
+  const bool blocks = entry.is_curve();
+  const bool loaded = entry.kind == run_test_kind::loaded_latency;
+  if (lines.size() > expected.size())
+    fail(at(where, expected.size()), "more lines than korvanis writes: " + std::to_string(expected.size()) +
+                                         " for test " + std::to_string(entry.number) + " with -m " +
+                                         std::to_string(megabytes));
+  if (lines.size() < expected.size())
+    fail(where, std::to_string(lines.size()) + " lines where korvanis writes " + std::to_string(expected.size()) +
                     " for test " + std::to_string(entry.number) + " with -m " + std::to_string(megabytes));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string line_at = at(where, i);
     const json &line = object_at(lines[i], line_at);
-    only_members(line, line_at, {"label", "bytes", "best", "median", "worst", "repeats", "worker_spread"});
+    if (loaded)
+      only_members(line, line_at,
+                   {"label", "bytes", "best", "median", "worst", "repeats", "worker_spread", "delay_ns", "load"});
+    else
+      only_members(line, line_at, {"label", "bytes", "best", "median", "worst", "repeats", "worker_spread"});
     run_line read;
     read.label = short_text(member(line, line_at, "label"), at(line_at, "label"));
-    const std::string label = mem ? std::string(mem_labels[i]) : block_label(blocks[i]);
+    const auto &[label, bytes] = expected[i];
     if (read.label != label)
       fail(at(line_at, "label"),
            "the label does not fit test " + std::to_string(entry.number) + ": korvanis writes \"" + label + "\" here");
     read.bytes = whole_number(member(line, line_at, "bytes"), at(line_at, "bytes"), 1, most_megabytes * megabyte);
-    const std::uint64_t bytes = mem ? megabytes * megabyte : blocks[i];
     if (read.bytes != bytes) {
-      const bool doubling = !mem && i > 0 && i + 1 < blocks.size();
+      const bool doubling = blocks && i > 0 && i + 1 < expected.size();
       fail(at(line_at, "bytes"), doubling ? "block sizes double from 1 Kb: " + std::to_string(bytes) + " is expected"
                                           : std::to_string(bytes) + " bytes are expected for " + label);
     }
@@ -170,6 +222,8 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
     if (const auto spread = line.find("worker_spread"); spread != line.end())
       if (positive_figure(*spread, at(line_at, "worker_spread")) < 1)
         fail(at(line_at, "worker_spread"), "a spread across workers is at least 1");
+    if (loaded)
+      read_load(line, line_at, i);
     into.lines.push_back(std::move(read));
   }
 }
@@ -200,8 +254,11 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
   if (short_text(member(doc, where, "name"), at(where, "name")) != entry->name)
     fail(at(where, "name"), "test " + std::to_string(entry->number) + " is \"" + std::string(entry->name) + "\"");
   read.test.kernels = short_text(member(doc, where, "kernels"), at(where, "kernels"));
-  const bool latency = entry->kind == run_test_kind::latency;
-  read.test.threads = whole_number(member(doc, where, "threads"), at(where, "threads"), 1, latency ? 1 : most_threads);
+  // Test 7 runs on one thread, test 8 needs a chase and at least one load.
+  const std::uint64_t least_threads = entry->kind == run_test_kind::loaded_latency ? 2 : 1;
+  const std::uint64_t most = entry->kind == run_test_kind::latency ? 1 : most_threads;
+  read.test.threads = whole_number(member(doc, where, "threads"), at(where, "threads"), least_threads, most);
+  const bool latency = entry->unit == "ns";
   const json &gigabytes = member(doc, where, "gigabytes");
   if (positive_figure(gigabytes, at(where, "gigabytes")) > most_gigabytes)
     fail(at(where, "gigabytes"), "korvanis moves at most 1000 Gb per pass");
@@ -212,7 +269,7 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
   const json &unit = object_at(member(doc, where, "unit"), unit_at);
   only_members(unit, unit_at, {"name", "bytes"});
   read.test.unit = short_text(member(unit, unit_at, "name"), at(unit_at, "name"));
-  const std::string expected_unit = latency ? "ns" : "Mb/s";
+  const std::string expected_unit(entry->unit);
   if (read.test.unit != expected_unit)
     fail(at(unit_at, "name"), "test " + std::to_string(entry->number) + " is measured in " + expected_unit);
   const json &unit_bytes = member(unit, unit_at, "bytes");
@@ -322,10 +379,14 @@ run_document parse_run(std::string_view text)
       for (const char *option : {"gigabytes", "megabytes"})
         if (tests[i].is_object() && tests[i].contains(option) && tests[i][option] != options[option])
           fail(at(test_at, option), "each test of a suite runs with the suite's options");
+      if (tests[i].is_object() && tests[i].contains("test") && tests[i]["test"].is_number_integer() &&
+          tests[i]["test"].get<std::int64_t>() > last_suite_test && run_test_of(tests[i]["test"].get<int>()))
+        fail(at(test_at, "test"), "a suite holds tests 1 to " + std::to_string(last_suite_test) +
+                                      "; korvanis sends test " + tests[i]["test"].dump() + " alone");
       test_read read = read_test(tests[i], test_at, true);
       if (!run.tests.empty() && read.test.test <= run.tests.back().test)
         fail(at(test_at, "test"), "a suite holds each test once, in order");
-      if (read.test.test != last_run_test && read.test.threads != threads)
+      if (run_test_of(read.test.test)->kind != run_test_kind::latency && read.test.threads != threads)
         fail(at(test_at, "threads"), "tests 1 to 6 of a suite run on its " + std::to_string(threads) + " threads");
       if (!cpu)
         cpu = read.cpu;
@@ -346,7 +407,7 @@ run_document parse_run(std::string_view text)
 
 namespace {
 
-std::string kind_suffix(int test) { return test == 7 ? "" : (test <= 3 ? " (integer)" : " (floating point)"); }
+std::string kind_suffix(int test) { return test >= 7 ? "" : (test <= 3 ? " (integer)" : " (floating point)"); }
 
 // The data caches by level, 0 when unknown; an L1 of 32 Kb when the document names none.
 std::array<std::uint64_t, 3> data_caches(const run_document &run)
@@ -370,6 +431,15 @@ std::string headline_name(std::string_view key)
     return std::string(key);
   const std::string_view what_key = key.substr(dot + 1);
   const std::string suffix = kind_suffix(entry->number);
+  if (entry->kind == run_test_kind::loaded_latency)
+    return what_key == "loaded"     ? "Latency under full load"
+           : what_key == "unloaded" ? "Latency without load"
+                                    : std::string(key);
+  if (entry->kind == run_test_kind::mix)
+    return what_key == "reads"    ? "Reads only"
+           : what_key == "writes" ? "Writes only"
+           : what_key == "1to1"   ? "1 to 1 read/write mix"
+                                  : std::string(key);
   if (entry->kind == run_test_kind::mem) {
     if (what_key == "average")
       return "Mem average" + suffix;
@@ -391,7 +461,12 @@ std::string headline_name(std::string_view key)
   return std::string(key);
 }
 
-bool higher_is_better(std::string_view key) { return key.substr(0, 2) != "7."; }
+bool higher_is_better(std::string_view key)
+{
+  const std::size_t dot = key.find('.');
+  const run_test_entry *entry = dot == 1 && key[0] >= '0' && key[0] <= '9' ? run_test_of(key[0] - '0') : nullptr;
+  return entry == nullptr || entry->unit != "ns";
+}
 
 std::vector<headline> headlines_of(const run_document &run)
 {
@@ -411,6 +486,17 @@ std::vector<headline> headlines_of(const run_document &run)
         add(t, what, line.best);
       }
       add(t, "average", *t.average);
+      continue;
+    }
+    if (entry.kind == run_test_kind::loaded_latency) {
+      add(t, "loaded", t.lines.front().best);
+      add(t, "unloaded", t.lines.back().best);
+      continue;
+    }
+    if (entry.kind == run_test_kind::mix) {
+      add(t, "reads", t.lines[0].best);
+      add(t, "1to1", t.lines[5].best);
+      add(t, "writes", t.lines[7].best);
       continue;
     }
     for (std::size_t level = 0; level < caches.size(); ++level) {

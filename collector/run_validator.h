@@ -14,14 +14,20 @@ namespace collector {
 
 inline constexpr std::size_t max_run_bytes = 1024 * 1024;
 inline constexpr int first_run_test = 1;
-inline constexpr int last_run_test = 7;
+inline constexpr int last_run_test = 9;
+inline constexpr int last_suite_test = 7; // tests 8 and 9 are sent alone
 
-enum class run_test_kind { writing, reading, mem, latency };
+enum class run_test_kind { writing, reading, mem, latency, loaded_latency, mix };
 
 struct run_test_entry {
   int number;
   std::string_view name;
   run_test_kind kind;
+  std::string_view unit; // "Mb/s" or "ns"
+  bool is_curve() const
+  {
+    return kind == run_test_kind::writing || kind == run_test_kind::reading || kind == run_test_kind::latency;
+  }
 };
 
 // The tests korvanis runs, by number, as its documents name them.

@@ -100,6 +100,42 @@ inline ordered_json run_test_document(int test, std::uint64_t megabytes = 1, int
   return doc;
 }
 
+// Test 8 with its load workers' pauses, on `threads` threads, with -m megabytes.
+inline ordered_json loaded_latency_document(std::uint64_t megabytes = 128, int threads = 4)
+{
+  ordered_json lines = ordered_json::array();
+  for (int delay : {0, 50, 100, 200, 400, 800, 1600, 3200, 6400})
+    lines.push_back({{"label", "Delay " + std::to_string(delay) + " ns"},
+                     {"bytes", megabytes * 1048576},
+                     {"best", 300.0 - delay / 100.0},
+                     {"median", 310.0},
+                     {"worst", 330.5},
+                     {"repeats", 4},
+                     {"worker_spread", 1.0},
+                     {"delay_ns", delay},
+                     {"load", 20000.0 / (1 + delay / 100.0)}});
+  lines.push_back({{"label", "No load"},
+                   {"bytes", megabytes * 1048576},
+                   {"best", 98.25},
+                   {"median", 99.0},
+                   {"worst", 101.0},
+                   {"repeats", 4},
+                   {"worker_spread", 1.0},
+                   {"delay_ns", nullptr},
+                   {"load", nullptr}});
+  return {{"test", 8},
+          {"name", "Loaded latency"},
+          {"kernels", "AVX2"},
+          {"threads", threads},
+          {"gigabytes", 0.25},
+          {"megabytes", megabytes},
+          {"unit", {{"name", "ns"}, {"bytes", nullptr}}},
+          {"cpu", "AMD Ryzen 7 7700 8-Core Processor"},
+          {"lines", lines},
+          {"seconds", {{"run", 15.0}, {"check", 0.1}}},
+          {"system", run_system()}};
+}
+
 // The suite: tests 1 to 7 on `threads` threads (test 7 on one), with the machine described.
 inline ordered_json run_suite_document(const std::string &model = "AMD Ryzen 7 7700 8-Core Processor", int threads = 16,
                                        double factor = 1, std::uint64_t megabytes = 1)

@@ -29,6 +29,8 @@ TEST(RunValidator, TakesEachTestAndTheSuite)
       EXPECT_EQ(run.processor, "AMD Ryzen 7 7700 8-Core Processor");
       EXPECT_TRUE(run.date.empty());
     }
+  const collector::run_document loaded = parse_run(loaded_latency_document().dump());
+  EXPECT_EQ(loaded.tests.at(0).lines.size(), 10u);
   const collector::run_document suite = parse_run(run_suite_document("Model \"X\" <1>", 8).dump());
   ASSERT_EQ(suite.tests.size(), 7u);
   EXPECT_EQ(suite.processor, "Model \"X\" <1>");
@@ -79,10 +81,28 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
   const ordered_json one = run_test_document(1, 1);
   const ordered_json mem = run_test_document(6, 1);
   const ordered_json suite = run_suite_document();
+  const ordered_json loaded = loaded_latency_document();
   const wrong_case cases[] = {
+      {"test 8 on one thread", [&] { return changed(loaded, "/threads", 1); }, "/threads", "out of range"},
+      {"test 8 with another pause", [&] { return changed(loaded, "/lines/3/delay_ns", 300); }, "/lines/3/delay_ns",
+       "200 ns"},
+      {"test 8 without its load", [&] { return without(loaded, "/lines/2", "load"); }, "/lines/2/load", "missing"},
+      {"a load on the line without load", [&] { return changed(loaded, "/lines/9/load", 5.0); }, "/lines/9/load", "null"},
+      {"test 8 in a suite",
+       [&] {
+         ordered_json doc = suite;
+         ordered_json eighth = loaded;
+         eighth.erase("system");
+         eighth["threads"] = 16;
+         eighth["gigabytes"] = 0.05;
+         eighth["megabytes"] = 1;
+         doc["tests"].push_back(eighth);
+         return doc.dump();
+       },
+       "/tests/7/test", "sends test 8 alone"},
       {"not JSON", [] { return std::string("{\"test\": 1,"); }, "", "not JSON"},
       {"not an object", [] { return std::string("[1, 2]"); }, "", "an object is expected"},
-      {"unknown test", [&] { return changed(one, "/test", 9); }, "/test", "unknown test 9"},
+      {"unknown test", [&] { return changed(one, "/test", 10); }, "/test", "unknown test 10"},
       {"a test by name", [&] { return changed(one, "/test", "1"); }, "/test", "unknown test \"1\""},
       {"another test's name", [&] { return changed(one, "/name", "INTmem"); }, "/name", "INTmark (writing)"},
       {"a member korvanis does not write", [&] { return changed(one, "/extra~1x", 1); }, "/extra~1x", "no member"},
@@ -92,8 +112,8 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
       {"a negative figure", [&] { return changed(one, "/lines/0/best", -5.5); }, "/lines/0/best", "finite positive"},
       {"a zero figure", [&] { return changed(one, "/lines/3/worst", 0); }, "/lines/3/worst", "finite positive"},
       {"a figure as text", [&] { return changed(one, "/lines/0/median", "12.5"); }, "/lines/0/median", "a figure"},
-      {"workers faster than the fastest", [&] { return changed(one, "/lines/1/worker_spread", 0.5); }, "/lines/1/worker_spread",
-       "at least 1"},
+      {"workers faster than the fastest", [&] { return changed(one, "/lines/1/worker_spread", 0.5); },
+       "/lines/1/worker_spread", "at least 1"},
       {"a figure beyond double", [&] { return one.dump().replace(one.dump().find("90000.5"), 7, "1e999"); }, "", "not JSON"},
       {"block sizes that do not double", [&] { return changed(one, "/lines/3/bytes", 12288); }, "/lines/3/bytes", "double"},
       {"more lines than korvanis writes",

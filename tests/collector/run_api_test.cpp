@@ -1,0 +1,199 @@
+// korvanis runs through HTTP against the real collector on loopback, on SQLite, or on PostgreSQL
+// when the run is given a cluster (with_postgresql.sh): the real korvanis's documents, each taken
+// once; what is refused and where; the pages and downloads.
+#include "collector_process.h"
+#include "http_client.h"
+#include "report_text.h"
+#include "run_document.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace collector_test;
+using json = nlohmann::json;
+
+// What korvanis writes on standard output for these arguments.
+std::string korvanis_output(const std::string &arguments)
+{
+  std::unique_ptr<FILE, int (*)(FILE *)> out(::popen((std::string(KORVANIS) + " " + arguments).c_str(), "r"), ::pclose);
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while (out && (n = std::fread(buffer, 1, sizeof buffer, out.get())) > 0)
+    text.append(buffer, n);
+  return text;
+}
+
+class collector_runs : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    server = std::make_unique<collector_process>(
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", fresh_database_url(dir)}, dir.path());
+    ASSERT_GT(server->port(), 0) << server->finish(0).standard_error;
+    http = server->client();
+  }
+
+  std::optional<http_reply> post(const std::string &body, const std::string &type = "application/json")
+  {
+    return http->post("/api/runs", body, type);
+  }
+
+  std::int64_t post_run(const std::string &body, int status = 201)
+  {
+    const auto res = post(body);
+    EXPECT_TRUE(res && res->status == status) << (res ? res->body : "no answer");
+    return res && res->status == status ? json::parse(res->body).at("id").get<std::int64_t>() : 0;
+  }
+
+  http_reply get(const std::string &path, int status = 200)
+  {
+    const auto res = http->get(path);
+    EXPECT_TRUE(res) << path;
+    if (!res)
+      return {};
+    EXPECT_EQ(res->status, status) << path << ": " << res->body.substr(0, 400);
+    return *res;
+  }
+
+  scratch_directory dir;
+  std::unique_ptr<collector_process> server;
+  std::unique_ptr<http_client> http;
+};
+
+TEST_F(collector_runs, TakesWhatTheRealKorvanisWritesEachDocumentOnce)
+{
+  std::vector<std::string> documents{korvanis_output("-b all -t2 -g0.01 -m1 --json")};
+  for (int test = 1; test <= 9; ++test)
+    if (test != 8) // test 8 takes some 10 s whatever its -g; its shape is in the validator's table
+      documents.push_back(korvanis_output("-b" + std::to_string(test) + " -g0.01 -m1 --json"));
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    SCOPED_TRACE(documents[i].substr(0, 300));
+    const auto res = post(documents[i]);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 201) << res->body;
+    const std::string id = std::to_string(i + 1);
+    EXPECT_EQ(json::parse(res->body), (json{{"id", i + 1}, {"url", "/runs/" + id}}));
+    EXPECT_EQ(res->header("Location"), "/runs/" + id);
+    // The same document again, and written another way: the run already kept.
+    const auto again = post(json::parse(documents[i]).dump());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200) << again->body;
+    EXPECT_EQ(json::parse(again->body), (json{{"id", i + 1}, {"url", "/runs/" + id}}));
+  }
+  const json listed = json::parse(get("/api/runs").body);
+  EXPECT_EQ(listed.at("runs").size(), documents.size());
+  EXPECT_TRUE(listed.at("next").is_null());
+  // Given back whole: the suite's document as it was sent.
+  EXPECT_EQ(json::parse(get("/api/runs/1").body), json::parse(documents[0]));
+  EXPECT_EQ(json::parse(get("/api/runs/" + std::to_string(documents.size())).body).at("test"), 9);
+}
+
+TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
+{
+  ordered_json suite = run_suite_document();
+  suite["tests"][2]["lines"][0]["best"] = "fast";
+  const auto wrong = post(suite.dump());
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 400);
+  EXPECT_EQ(json::parse(wrong->body), (json{{"error", "a figure is expected here"}, {"at", "/tests/2/lines/0/best"}}));
+
+  struct refusal {
+    const char *what;
+    std::string body, type;
+    int status;
+    std::string error;
+  };
+  const std::string valid = run_suite_document().dump();
+  const refusal cases[] = {
+      {"as text", valid, "text/plain", 415, "send the run as application/json"},
+      {"over 1 MiB", valid + std::string(1024 * 1024, ' '), "application/json", 413, ""},
+      {"not JSON", "{\"suite\":", "application/json", 400, "not JSON"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto res = post(c.body, c.type);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    EXPECT_EQ(json::parse(res->body).value("error", "").rfind(c.error, 0), 0u) << res->body;
+  }
+  EXPECT_TRUE(json::parse(get("/api/runs").body).at("runs").empty());
+  // 1 MiB exactly is taken: blanks after the document.
+  const std::string padded = valid + std::string(1024 * 1024 - valid.size(), ' ');
+  EXPECT_EQ(post_run(padded), 1);
+}
+
+TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
+{
+  const std::string model = "Vendor <b>X</b> & \"Co\" 1/2";
+  const std::int64_t a = post_run(run_suite_document(model, 16, 1).dump());
+  const std::int64_t b = post_run(run_suite_document(model, 16, 2).dump());
+  const std::int64_t c = post_run(run_suite_document("Other CPU", 8, 1.5).dump());
+
+  const std::string run = get("/runs/" + std::to_string(b)).body;
+  EXPECT_NE(run.find("Vendor &lt;b&gt;X&lt;/b&gt; &amp; &quot;Co&quot; 1/2"), std::string::npos);
+  EXPECT_EQ(run.find("<b>X</b>"), std::string::npos);
+  EXPECT_NE(run.find("Mb/s"), std::string::npos);
+  EXPECT_NE(run.find(" ns"), std::string::npos);
+  EXPECT_NE(run.find("better than <b class=\"rank\">75 %</b> of 2 on 16 threads"), std::string::npos);
+  get("/runs/99", 404);
+  get("/runs/x", 404);
+
+  const std::string compared = get("/compare?runs=" + std::to_string(a) + "," + std::to_string(b)).body;
+  EXPECT_NE(compared.find("2.00\xC3\x97"), std::string::npos);
+  get("/compare?runs=1,x", 400);
+  get("/compare?runs=1,2,3,1,2,3,1,2,3", 400);
+  get("/compare?runs=1,77", 404);
+  get("/compare", 400);
+
+  const std::string models = get("/cpus").body;
+  EXPECT_NE(models.find("href=\"/cpus/Vendor%20%3Cb%3EX%3C%2Fb%3E%20%26%20%22Co%22%201%2F2\""), std::string::npos);
+  const std::string other = get("/cpus/Other%20CPU").body;
+  EXPECT_NE(other.find("1 run"), std::string::npos);
+  EXPECT_NE(other.find("/runs/" + std::to_string(c)), std::string::npos);
+  get("/cpus/Nothing", 404);
+
+  const std::string found = get("/runs?cpu=vendor&test=3&threads=16").body;
+  EXPECT_NE(found.find("/runs/" + std::to_string(a) + "\""), std::string::npos);
+  EXPECT_EQ(found.find("/runs/" + std::to_string(c) + "\""), std::string::npos);
+  get("/runs?test=10", 400);
+  get("/runs?page=0", 400);
+  get("/api/runs?threads=x", 400);
+
+  const json page = json::parse(get("/api/runs?cpu=vendor").body);
+  ASSERT_EQ(page.at("runs").size(), 2u);
+  EXPECT_EQ(page.at("runs").at(0).at("id"), b);
+  EXPECT_EQ(page.at("runs").at(0).at("document").at("suite"), "all");
+  const http_reply csv = get("/api/runs?threads=8&format=csv");
+  EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
+  std::size_t rows = 0;
+  for (char ch : csv.body)
+    rows += ch == '\n';
+  // The header, then each of the suite's lines: five tests of 11 blocks, two of four kernels.
+  EXPECT_EQ(rows, 1u + 5 * 11 + 2 * 4);
+  EXPECT_EQ(csv.body.rfind("run,date,processor,test,name,threads,line,bytes,best,median,worst,repeats,unit\r\n", 0), 0u);
+}
+
+TEST_F(collector_runs, TheOverviewShowsHowToSendARunAndReportsLinkTheirProcessorsRuns)
+{
+  post_run(run_suite_document("AMD Ryzen 7 7700 8-Core Processor").dump());
+  const std::string overview = get("/").body;
+  EXPECT_NE(overview.find("korvanis -b all -t0 --json | curl --json @- http://127.0.0.1:" + std::to_string(server->port()) +
+                          "/api/runs"),
+            std::string::npos);
+  const auto hostile = http->request("GET", "/", "", {{"Host", "evil.example\"><script>x</script>"}});
+  ASSERT_TRUE(hostile);
+  EXPECT_EQ(hostile->status, 200);
+  EXPECT_NE(hostile->body.find("curl --json @- http://HOST/api/runs"), std::string::npos);
+
+  const auto res = http->post("/api/reports", report_text({"ryzen 7 7700", "3.8", "", "", ""}), "text/plain");
+  ASSERT_TRUE(res && res->status == 201);
+  const std::string report = get(json::parse(res->body).at("url").get<std::string>()).body;
+  EXPECT_NE(report.find("href=\"/cpus/AMD%20Ryzen%207%207700%208-Core%20Processor\""), std::string::npos);
+}
+
+} // namespace
