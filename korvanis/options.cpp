@@ -217,10 +217,11 @@ std::string usage_text()
            shortest_text(default_gigabytes) +
            "): each block size of a mark test,\n"
            "          and each kernel of a mem test, runs until this much data has been\n"
-           "          read and written, by each thread; test 8 (default " +
-           shortest_text(loaded_latency_gigabytes) +
-           "): each step's\n"
-           "          chase, a 64-byte line per load\n"
+           "          read and written, by each thread; test 7 (default " +
+           shortest_text(latency_gigabytes) +
+           "): each block's\n"
+           "          chase, test 8 (default " +
+           shortest_text(loaded_latency_gigabytes) + "): each step's, a 64-byte line per load\n"
            "  -m N    megabytes per array, a whole number from 1 to " +
            std::to_string(max_megabytes) + " (default " + std::to_string(default_megabytes) +
            "):\n"
@@ -271,25 +272,31 @@ std::string usage_text()
            "\n"
            "Each figure is the best of " +
            std::to_string(timed_repeats) +
-           " timed repeats, which share the -g data equally.\n"
-           "The repeats come in " +
+           " timed repeats, which share the -g data equally\n"
+           "(fewer when -g holds fewer passes; the header says how many ran). The\n"
+           "repeats come in " +
            std::to_string(rounds) +
-           " rounds, each after one untimed warm-up pass, and the\n"
-           "rounds of a test's figures take turns, so that a passing disturbance spoils\n"
-           "few of any figure's repeats. Times come from the monotonic clock; with\n"
-           "threads, a repeat runs from their common start to the end of the last. The\n"
-           "mem tests' AVERAGE line is the mean of the four kernels' printed figures.\n"
-           "After each figure korvanis checks what its kernel computed.\n"
+           " rounds, each after one untimed warm-up pass, and the rounds\n"
+           "of a test's figures take turns, so that a passing disturbance spoils few of\n"
+           "any figure's repeats. Times come from the monotonic clock; with threads, a\n"
+           "repeat runs from the moment the last of them is ready to start to the end\n"
+           "of the last, so no thread's wake-up counts, and --json gives each figure's\n"
+           "spread across threads (the slowest over the fastest, in its best repeat).\n"
+           "The mem tests' AVERAGE line is the mean of the four kernels' printed\n"
+           "figures. After each figure korvanis checks what its kernel computed.\n"
            "\n"
-           "Kernels use AVX2 when the processor has it, SSE2 otherwise; setting\n"
-           "KORVANIS_KERNELS=sse2 in the environment forces SSE2. Mem kernels store\n"
-           "past the cache (non-temporal stores) once their arrays fill more than half\n"
-           "of the last-level cache.\n"
+           "Kernels: AVX2 when the processor has it, else SSE2, on x86-64; NEON on\n"
+           "aarch64; a generic set in plain C++ on every processor, the only one\n"
+           "elsewhere. KORVANIS_KERNELS=NAME in the environment (any case: avx2, sse2,\n"
+           "neon, generic) chooses a set this processor runs. Mem kernels store past\n"
+           "the cache (non-temporal stores, where the set has them) once their arrays\n"
+           "fill more than half of the last-level cache.\n"
            "\n"
            "Results go to standard output, diagnostics to standard error.\n"
            "Exit status: 0 success, 1 run-time failure (such as too little memory, a\n"
            "thread that cannot be bound to its CPU, a wrong result, or results that\n"
-           "cannot be written), 2 usage error.\n";
+           "cannot be written), 2 usage error (KORVANIS_KERNELS naming no set this\n"
+           "processor runs included).\n";
 }
 
 }  // namespace korvanis

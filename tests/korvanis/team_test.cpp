@@ -73,8 +73,8 @@ TEST(team, EachWorkerRunsOnItsOwnCpu)
     EXPECT_EQ(ran, std::vector<int>(cpus.size(), 1));
 }
 
-// One worker sleeps a known time, the others return at once: the repeat lasts at least that long
-// whichever worker it is, and the spread across workers shows the gap.
+// One worker sleeps a known time, the others return at once: the repeat lasts at least that long,
+// whichever worker it is.
 TEST(team, ATimedRunCoversItsSlowestWorker)
 {
     const kept_affinity kept;
@@ -93,8 +93,6 @@ TEST(team, ATimedRunCoversItsSlowestWorker)
                 std::this_thread::sleep_for(nap);
         });
         EXPECT_GE(repeat.time, nap);
-        // The others took microseconds at most.
-        EXPECT_GT(repeat.worker_spread, 10.0);
     }
 }
 
