@@ -377,9 +377,13 @@ std::string loaded_latency_header(const test_entry& test, const kernel_table& ke
 {
     const std::size_t loaders = options.threads - 1;
     const mix& load = mixes.at(options.load_mix);
+    const std::string doing = load.writes == 0 ? "reads only"
+                              : load.reads == 0
+                                  ? "writes only"
+                                  : std::to_string(load.reads) + " reads to " + std::to_string(load.writes) + " write";
     return std::string(test.name) + " over a random cycle of " + std::to_string(cache_line) + "-byte lines in a " +
-           std::to_string(options.megabytes) + " Mb block while " + std::to_string(loaders) + " thread" +
-           (loaders > 1 ? "s" : "") + " load memory " + load.label + " (reads to writes) with " + kernels.name +
+           std::to_string(options.megabytes) + " Mb block while " + std::to_string(loaders) +
+           (loaders > 1 ? " threads load" : " thread loads") + " memory with " + doing + ", " + kernels.name +
            " kernels over " + std::to_string(load_array_bytes(options.megabytes * megabyte, loaders) / megabyte) +
            " Mb arrays, pausing after each " + std::to_string(load_chunk / kilobyte) + " Kb, " +
            shortest_text(options.gigabytes) + " Gb of lines per step, best of " + repeats_text(figures) +

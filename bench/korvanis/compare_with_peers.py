@@ -308,10 +308,10 @@ def collect(options, korvanis, stream, chaser, cpus):
 def collect_loaded(options, korvanis, cpus, add):
     """Test 8 at its defaults with two loads, test 7 on the same block, the load CPUs' own read
     bandwidth, and multiload at four pauses of its own."""
-    block_mb = None
+    block_mb = gigabytes = None
     for mix in ("1:0", "2:1"):
         document = korvanis_run(korvanis, 8, ["--mix", mix])
-        block_mb = document["megabytes"]
+        block_mb, gigabytes = document["megabytes"], document["gigabytes"]
         add(("loaded-time", mix), document["elapsed"])
         for line in document["lines"]:
             add(("loaded", mix, line["label"]), line["best"])
@@ -321,7 +321,8 @@ def collect_loaded(options, korvanis, cpus, add):
     # The chase runs on the first CPU korvanis orders, the load on the others: test 7 on the one,
     # test 9's reads on the others, with the arrays test 8 gives each of them.
     order = sorted(os.sched_getaffinity(0))
-    document = korvanis_run(korvanis, 7, [f"-m{block_mb}", "-g1"], order[0])
+    # The same -g as test 8, so that both figures are bests of as many repeats.
+    document = korvanis_run(korvanis, 7, [f"-m{block_mb}", f"-g{gigabytes}"], order[0])
     add(("loaded-idle",), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
     load_mb = max(8, -(-block_mb // (cpus - 1)))
     command = ["taskset", "-c", ",".join(str(cpu) for cpu in order[1:]), korvanis, "-b9", "-t0", f"-m{load_mb}", "--json"]

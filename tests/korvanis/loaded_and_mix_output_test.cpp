@@ -85,8 +85,7 @@ TEST(loaded_latency_output, OneLinePerDelayWithTheLoadThenNoLoad)
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 11u) << result.out;
     EXPECT_EQ(lines.front().find(':'), std::string::npos) << lines.front();
-    EXPECT_NE(lines.front().find(" in a " + block + " Mb block while 1 thread load memory Reads only (reads to writes)"),
-              std::string::npos)
+    EXPECT_NE(lines.front().find(" in a " + block + " Mb block while 1 thread loads memory with reads only, "), std::string::npos)
         << lines.front();
     const std::regex loaded_form(R"((Delay [0-9]+ ns):( +)([0-9]+\.[0-9][0-9]) ns( +)([0-9]+\.[0-9][0-9]) Mb/s)");
     const std::regex idle_form(R"((No load):( +)([0-9]+\.[0-9][0-9]) ns)");
