@@ -111,7 +111,7 @@ std::vector<migration_step> migrations(bool sqlite)
       "CREATE TABLE run_headlines (run_id BIGINT NOT NULL, headline TEXT NOT NULL, threads INTEGER NOT NULL,"
       " processor TEXT NOT NULL, value DOUBLE PRECISION NOT NULL, PRIMARY KEY (run_id, headline))",
       "CREATE INDEX run_headlines_processor ON run_headlines (processor, headline, value)",
-      // Each headline's runs per number of threads, by figure in steps of 1 %.
+      // Each headline's runs per number of threads, by the bins of histogram.h.
       "CREATE TABLE run_bins (headline TEXT NOT NULL, threads INTEGER NOT NULL, bin INTEGER NOT NULL,"
       " runs BIGINT NOT NULL, PRIMARY KEY (headline, threads, bin))",
       "CREATE TABLE run_processors (processor TEXT PRIMARY KEY, runs BIGINT NOT NULL, latest_id BIGINT NOT NULL)",

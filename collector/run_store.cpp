@@ -1,6 +1,7 @@
 #include "run_store.h"
 
 #include "digest.h"
+#include "histogram.h"
 
 #include <soci/soci.h>
 
@@ -11,8 +12,8 @@
 namespace collector {
 namespace {
 
-// Figures in steps of 1 %: a run's rank among thousands costs the steps its test's figures span.
-int bin_of(double value) { return static_cast<int>(std::floor(std::log(value) * 100)); }
+// The reports' bins (histogram.h): a run's rank among thousands costs the bins its figures span.
+int bin_of(double value) { return histogram::bin_of(value); }
 
 std::string tests_text(const run_document &run)
 {
