@@ -197,9 +197,11 @@ std::string curve_svg(const std::vector<curve_series> &series, const std::vector
     if (c.bytes < smallest || c.bytes > largest)
       continue;
     const double x = x_of(static_cast<double>(c.bytes));
+    const bool near_end = x > width - right - 60; // its label to the left of the line, inside the chart
     svg += "<line class=\"cache\" x1=\"" + number(x) + "\" y1=\"" + number(top) + "\" x2=\"" + number(x) + "\" y2=\"" +
-           number(top + plot_height) + "\"/><text class=\"cache-label\" x=\"" + number(x + 3) + "\" y=\"" +
-           number(top + 10) + "\">" + html_escape(c.label + " " + size_text(c.bytes)) + "</text>";
+           number(top + plot_height) + "\"/><text class=\"cache-label\" x=\"" + number(near_end ? x - 3 : x + 3) +
+           "\" y=\"" + number(top + 10) + "\"" + (near_end ? " text-anchor=\"end\"" : "") + ">" +
+           html_escape(c.label + " " + size_text(c.bytes)) + "</text>";
   }
   for (const curve_series &s : series) {
     std::string points;
