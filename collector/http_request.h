@@ -25,6 +25,7 @@ struct http_request {
   std::vector<http_header> headers;
   std::string body;
   std::string client;              // the client's address (a trusted proxy's X-Forwarded-For included)
+  std::string route;               // the pattern of the route that took it, "" for none
   std::vector<std::string> params; // the path segments the route's pattern captured
 
   // The first header of that name, or "".

@@ -67,6 +67,19 @@ bool sound_header_block(std::string_view block)
   return false;
 }
 
+// 505 for a well-formed request line of another HTTP version, else 400.
+int version_refusal(const error_code &ec, std::string_view block)
+{
+  const std::string_view line = block.substr(0, block.find("\r\n"));
+  const auto digit = [&](std::size_t from_end) {
+    return line.size() >= from_end && line[line.size() - from_end] >= '0' && line[line.size() - from_end] <= '9';
+  };
+  const bool other_version = ec == http::error::bad_version && line.size() > 9 &&
+                             line.substr(line.size() - 9, 6) == " HTTP/" && digit(3) && line[line.size() - 2] == '.' &&
+                             digit(1);
+  return other_version ? 505 : 400;
+}
+
 // 0 when the parsed head may be served, else the status that refuses it.
 int head_refusal(const request_parser::value_type &head)
 {
@@ -106,6 +119,33 @@ bool split_target(std::string_view target, std::string &path, std::string &query
   path = std::move(*decoded);
   query = mark == std::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
   return true;
+}
+
+// The client a trusted proxy names: the last address of X-Forwarded-For that no trusted proxy
+// has, read from the end, as far as the addresses are well formed.
+std::string forwarded_client(const http_request &request, const address_set &trusted, const std::string &peer)
+{
+  std::string list;
+  for (const http_header &h : request.headers)
+    if (equal_ignoring_case(h.name, "X-Forwarded-For"))
+      list += (list.empty() ? "" : ",") + h.value;
+  std::string client = peer;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.rfind(',');
+    std::string_view entry = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+      entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
+      entry.remove_suffix(1);
+    if (!address_set::parse(entry))
+      break;
+    client = std::string(entry);
+    if (!trusted.contains(entry))
+      break;
+  }
+  return client;
 }
 
 std::string http_date()
@@ -161,6 +201,8 @@ struct http_server::impl {
   net::thread_pool workers;
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};
+  http_server::served_observer observer;
+  address_set trusted_proxies;
 
   std::mutex mutex; // guards what follows
   std::size_t open = 0;
@@ -205,7 +247,8 @@ public:
       if (refused) {
         http_answer busy = self->server_.routes.refuse(self->request_, 503);
         busy.set_header("Retry-After", "1");
-        self->deadline_ = clock::now() + self->limits_.request_time;
+        self->began_ = clock::now();
+        self->deadline_ = self->began_ + self->limits_.request_time;
         self->send(std::move(busy), false);
       } else {
         self->wait_for_request();
@@ -233,7 +276,9 @@ private:
   bool idle_ = false;
   std::size_t served_ = 0;
   std::size_t searched_ = 0; // of buffer_, for the blank line that ends the header
-  clock::time_point header_deadline_, deadline_;
+  clock::time_point began_, header_deadline_, deadline_;
+  int status_ = 0;          // of the answer being written
+  std::size_t written_ = 0; // bytes of it
   std::optional<request_parser> parser_;
   http_request request_;
   std::optional<http::response<http::string_body>> answer_;
@@ -244,10 +289,10 @@ private:
 
   void wait_for_request()
   {
-    if (server_.stopping)
-      return close();
     if (buffer_.size() > 0)
-      return begin_request();
+      return begin_request(); // pipelined: begun before any stop
+    if (server_.stopping)
+      return close(false);
     buffer_.shrink_to_fit(); // an idle connection keeps no buffer
     idle_ = true;
     stream_.expires_after(limits_.keep_alive_idle);
@@ -259,16 +304,16 @@ private:
   {
     idle_ = false;
     if (ec)
-      return close();
+      return close(false);
     buffer_.commit(n);
     begin_request();
   }
 
   void begin_request()
   {
-    const clock::time_point now = clock::now();
-    header_deadline_ = now + limits_.header_time;
-    deadline_ = now + limits_.request_time;
+    began_ = clock::now();
+    header_deadline_ = began_ + limits_.header_time;
+    deadline_ = began_ + limits_.request_time;
     request_ = http_request{};
     request_.client = client_;
     searched_ = 0;
@@ -288,6 +333,10 @@ private:
     }
     const std::string_view seen(static_cast<const char *>(buffer_.data().data()), buffer_.size());
     const std::size_t end = seen.find("\r\n\r\n", searched_ >= 3 ? searched_ - 3 : 0);
+    // A line ended by LF alone would leave the blank line unfound until the deadline.
+    for (std::size_t i = searched_; i < std::min(end, seen.size()); ++i)
+      if (seen[i] == '\n' && (i == 0 || seen[i - 1] != '\r'))
+        return refuse(400);
     if (end != std::string_view::npos)
       return end + 4 > limits_.header_bytes ? refuse(431) : on_header(seen.substr(0, end + 4));
     searched_ = seen.size();
@@ -297,7 +346,7 @@ private:
     stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(4096, limits_.header_bytes - seen.size() + 3)),
                             [self = shared_from_this()](error_code ec, std::size_t n) {
                               if (ec)
-                                return self->close();
+                                return self->close(false);
                               self->buffer_.commit(n);
                               self->read_header();
                             });
@@ -329,7 +378,7 @@ private:
     buffer_.consume(block.size());
     // A body over the limit is found once the whole head is read, just before it counts as done.
     if (!parser_->is_header_done() && ec != http::error::body_limit)
-      return refuse(400);
+      return refuse(version_refusal(ec, block));
     // Known before anything else is refused, so that the refusal is worded for its path.
     const request_parser::value_type &head = parser_->get();
     request_.method = std::string(view(head.method_string()));
@@ -338,8 +387,10 @@ private:
     for (const auto &field : head)
       request_.headers.push_back({std::string(view(field.name_string())), std::string(view(field.value()))});
     const bool target_ok = split_target(request_.target, request_.path, request_.query);
+    if (server_.trusted_proxies.contains(client_))
+      request_.client = forwarded_client(request_, server_.trusted_proxies, client_);
     if (ec)
-      return refuse(ec == http::error::body_limit ? 413 : 400);
+      return refuse(ec == http::error::body_limit ? 413 : version_refusal(ec, block));
     if (const int status = head_refusal(head))
       return refuse(status);
     if (!target_ok)
@@ -351,7 +402,7 @@ private:
       stream_.expires_at(deadline_);
       return http::async_write(stream_, *answer_, [self = shared_from_this()](error_code ec, std::size_t) {
         if (ec)
-          return self->close();
+          return self->close(false);
         self->read_body();
       });
     }
@@ -366,7 +417,7 @@ private:
         return self->refuse(413);
       if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
           ec == net::error::connection_reset)
-        return self->close();
+        return self->close(false);
       if (ec)
         return self->refuse(400);
       self->dispatch();
@@ -394,6 +445,8 @@ private:
     keep_alive =
         keep_alive && answer.status < 400 && !server_.stopping && served_ + 1 < limits_.requests_per_connection;
     const unsigned version = request_.version == 10 ? 10 : 11;
+    status_ = answer.status;
+    written_ = 0;
     if (answer.stream)
       return send_stream(std::move(answer), keep_alive, version);
     answer_.emplace(static_cast<http::status>(answer.status), version);
@@ -404,7 +457,8 @@ private:
     if (request_.method == "HEAD")
       answer_->body().clear(); // the length stays that of the body left out
     stream_.expires_at(deadline_);
-    http::async_write(stream_, *answer_, [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
+    http::async_write(stream_, *answer_, [self = shared_from_this(), keep_alive](error_code ec, std::size_t n) {
+      self->written_ += n;
       self->answer_.reset();
       self->after_answer(!ec && keep_alive);
     });
@@ -433,7 +487,8 @@ private:
     stream_serializer_.emplace(*stream_head_);
     stream_.expires_after(limits_.request_time);
     http::async_write_header(stream_, *stream_serializer_,
-                             [self = shared_from_this(), keep_alive](error_code ec, std::size_t) {
+                             [self = shared_from_this(), keep_alive](error_code ec, std::size_t n) {
+                               self->written_ += n;
                                if (ec || self->request_.method == "HEAD")
                                  return self->end_stream(!ec && keep_alive);
                                self->produce(keep_alive);
@@ -460,10 +515,11 @@ private:
   void write_piece(std::string piece, bool more, bool failed, bool keep_alive)
   {
     if (failed)
-      return close(); // cut short without the last chunk: the client sees the body is incomplete
+      return end_stream(false); // cut short without the last chunk: the client sees the body is incomplete
     piece_ = std::move(piece);
     const bool chunked = stream_head_->chunked();
-    auto written = [self = shared_from_this(), more, keep_alive](error_code ec, std::size_t) {
+    auto written = [self = shared_from_this(), more, keep_alive](error_code ec, std::size_t n) {
+      self->written_ += n;
       if (ec)
         return self->end_stream(false);
       if (more)
@@ -471,8 +527,10 @@ private:
       if (!self->stream_head_->chunked())
         return self->end_stream(false);
       self->stream_.expires_after(self->limits_.request_time);
-      net::async_write(self->stream_, http::make_chunk_last(),
-                       [self, keep_alive](error_code ec, std::size_t) { self->end_stream(!ec && keep_alive); });
+      net::async_write(self->stream_, http::make_chunk_last(), [self, keep_alive](error_code ec, std::size_t n) {
+        self->written_ += n;
+        self->end_stream(!ec && keep_alive);
+      });
     };
     stream_.expires_after(limits_.request_time);
     if (piece_.empty())
@@ -495,16 +553,21 @@ private:
   void after_answer(bool keep_alive)
   {
     ++served_;
+    if (server_.observer)
+      server_.observer(request_, status_, written_,
+                       std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - began_));
     if (keep_alive)
       return wait_for_request();
-    close();
+    close(true);
   }
 
-  // Half-closes, then reads and drops what the client still sends for a moment, so that a client
-  // still sending a refused body reads its answer rather than a reset.
-  void close()
+  // With `linger`, half-closes, then reads and drops what the client still sends for a moment,
+  // so that a client still sending a refused body reads its answer rather than a reset.
+  void close(bool linger)
   {
     error_code ignored;
+    if (!linger)
+      return stream_.close();
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     buffer_.clear();
     stream_.expires_after(limits_.closing_time);
@@ -516,8 +579,7 @@ private:
     stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t) {
       if (!ec)
         return self->drain();
-      error_code ignored;
-      self->stream_.socket().close(ignored);
+      self->stream_.close();
     });
   }
 };
@@ -549,7 +611,8 @@ void http_server::impl::on_accept(error_code ec, tcp::socket socket)
   {
     std::lock_guard<std::mutex> lock(mutex);
     std::size_t &from_client = per_client[client];
-    refused = open >= limits.max_connections || from_client >= limits.connections_per_client;
+    refused = open >= limits.max_connections ||
+              (from_client >= limits.connections_per_client && !trusted_proxies.contains(client));
     ++open;
     ++from_client;
   }
@@ -615,6 +678,10 @@ bool http_server::run()
   impl_->workers.join();
   return !impl_->failed;
 }
+
+void http_server::on_served(served_observer observer) { impl_->observer = std::move(observer); }
+
+void http_server::trust_proxies(address_set proxies) { impl_->trusted_proxies = std::move(proxies); }
 
 std::size_t http_server::open_connections() const
 {

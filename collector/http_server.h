@@ -4,9 +4,12 @@
 // its deadlines, and handed to the router on a separate pool of workers, since handlers may block
 // on the database.
 
+#include "address_set.h"
 #include "http_limits.h"
 #include "router.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +21,15 @@ public:
   ~http_server();
   http_server(const http_server &) = delete;
   http_server &operator=(const http_server &) = delete;
+
+  using served_observer =
+      std::function<void(const http_request &, int status, std::size_t bytes, std::chrono::microseconds took)>;
+  // Told of each answer once it is written, on the server's own threads: it must be quick. Set
+  // before run(), as trust_proxies.
+  void on_served(served_observer observer);
+  // The proxies whose X-Forwarded-For names the client; they are not held to the limit of
+  // connections per client.
+  void trust_proxies(address_set proxies);
 
   // Binds HOST:PORT (0 for any free port); the port bound, or -1.
   int bind(const std::string &host, int port);

@@ -1,10 +1,14 @@
-// korvanis-collector [--listen HOST:PORT] [--db URL]: receives reports of the complete test and
-// shows where each machine stands. Runs until SIGTERM or SIGINT, answering what is in flight.
+// korvanis-collector [--listen HOST:PORT] [--db URL] [operator options]: receives reports of the
+// complete test and shows where each machine stands. Runs until SIGTERM or SIGINT, answering what
+// is in flight; SIGHUP opens the log files again.
 // korvanis-collector [--db URL] hide N | unhide N | delete N: moderates one report and exits.
 
 #include "database.h"
 #include "http_server.h"
+#include "metrics.h"
+#include "rate_limit.h"
 #include "routes.h"
+#include "server_log.h"
 #include "statistics.h"
 
 #include <algorithm>
@@ -22,6 +26,8 @@ namespace {
 
 constexpr const char *usage =
     "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]\n"
+    "         [--reports-per-minute N] [--trusted-proxy ADDRESS]... [--metrics-from ADDRESS[/BITS]]...\n"
+    "         [--access-log FILE] [--error-log FILE]\n"
     "       korvanis-collector --version\n"
     "       korvanis-collector [--db URL] hide N | unhide N | delete N";
 
@@ -38,6 +44,10 @@ struct options {
   bool version = false;
   std::optional<collector::moderation> action; // a moderation command instead of serving
   std::int64_t report = 0;
+  std::size_t reports_per_minute = 30;
+  collector::address_set trusted_proxies;
+  collector::address_set metrics_from;
+  std::string access_log, error_log;
 };
 
 const std::pair<const char *, collector::moderation> moderation_commands[] = {
@@ -62,6 +72,21 @@ int moderate(const options &o)
   const char *done = *o.action == moderation::hide ? " hidden" : *o.action == moderation::unhide ? " shown again" : " deleted";
   std::cout << "korvanis-collector: " << report << done << '\n';
   return 0;
+}
+
+// The whole of `text` as a number from 0 to `most`, or nullopt.
+std::optional<std::size_t> number_of(const std::string &text, std::size_t most)
+{
+  std::size_t used = 0;
+  unsigned long long value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+  if (used != text.size() || text.front() == '-' || value > most)
+    return std::nullopt;
+  return static_cast<std::size_t>(value);
 }
 
 // Throws std::invalid_argument with the message to show.
@@ -92,11 +117,36 @@ options parse_options(int argc, char **argv)
       o.report = id;
       break;
     }
-    if ((arg != "--listen" && arg != "--db") || i + 1 == argc)
+    static const char *const valued[] = {"--listen",       "--db",         "--reports-per-minute", "--trusted-proxy",
+                                         "--metrics-from", "--access-log", "--error-log"};
+    if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued) || i + 1 == argc)
       throw std::invalid_argument("unknown or incomplete option \"" + arg + "\"");
     const std::string value = argv[++i];
     if (arg == "--db") {
       o.db = value;
+      continue;
+    }
+    if (arg == "--access-log" || arg == "--error-log") {
+      if (value.empty())
+        throw std::invalid_argument(arg + " takes a file name");
+      (arg == "--access-log" ? o.access_log : o.error_log) = value;
+      continue;
+    }
+    if (arg == "--reports-per-minute") {
+      const std::optional<std::size_t> n = number_of(value, 1'000'000);
+      if (!n)
+        throw std::invalid_argument("--reports-per-minute takes a number, 0 for no limit");
+      o.reports_per_minute = *n;
+      continue;
+    }
+    if (arg == "--trusted-proxy") {
+      if (value.find('/') != std::string::npos || !o.trusted_proxies.add(value))
+        throw std::invalid_argument("--trusted-proxy takes an IP address, such as 10.0.0.2");
+      continue;
+    }
+    if (arg == "--metrics-from") {
+      if (!o.metrics_from.add(value))
+        throw std::invalid_argument("--metrics-from takes an IP address or network, such as 10.0.0.0/8");
       continue;
     }
     const std::size_t colon = value.rfind(':');
@@ -112,6 +162,10 @@ options parse_options(int argc, char **argv)
     if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']')
       o.host = o.host.substr(1, o.host.size() - 2);
     o.port = port;
+  }
+  if (o.metrics_from.empty()) {
+    o.metrics_from.add("127.0.0.0/8");
+    o.metrics_from.add("::1");
   }
   return o;
 }
@@ -129,29 +183,32 @@ std::size_t open_files_allowed()
 }
 
 std::atomic<collector::http_server *> server{nullptr};
+std::atomic<collector::server_log *> logs{nullptr};
 std::atomic<bool> stop_requested{false};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-  // Every thread started from here on leaves the stop signals to the one that waits for them,
-  // which is there from the first moment: opening the database may take long.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Every thread started from here on leaves the signals to the one that waits for them, which
+  // is there from the first moment: opening the database may take long.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  std::thread([stop_signals] {
+  std::thread([signals] {
     int signal = 0;
-    sigwait(&stop_signals, &signal);
+    while (sigwait(&signals, &signal) == 0 && signal == SIGHUP)
+      if (collector::server_log *log = logs.load())
+        log->reopen();
     stop_requested = true;
     if (collector::http_server *http = server.load())
       return http->stop();
     // Not serving yet: nothing to answer, so end as the signal would have ended it.
     std::signal(signal, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     std::raise(signal);
   }).detach();
 
@@ -181,13 +238,28 @@ int main(int argc, char **argv)
 
   collector::http_limits limits = collector::http_limits::for_this_machine();
   limits.max_connections = std::min(limits.max_connections, open_files_allowed() - 64);
+  collector::server_log log(o.access_log, o.error_log);
+  logs.store(&log);
+  struct unpublished {
+    ~unpublished() { logs.store(nullptr); } // before the log goes
+  } unpublish;
   try {
     collector::database db(o.db, limits.workers);
     collector::statistics stats(db);
     collector::run_store runs(db);
+    collector::metrics counters;
+    collector::rate_limit posts(o.reports_per_minute);
     collector::router routes;
-    collector::add_routes(routes, db, stats, runs);
+    routes.limit_posts(posts);
     collector::http_server http(limits, routes);
+    collector::operations ops{log, counters, o.metrics_from, [&http] { return http.open_connections(); }};
+    collector::add_routes(routes, db, stats, runs, ops);
+    http.trust_proxies(o.trusted_proxies);
+    http.on_served(
+        [&](const collector::http_request &request, int status, std::size_t bytes, std::chrono::microseconds took) {
+          log.access(request, status, bytes, took);
+          counters.served(request.route, status, took);
+        });
     const int port = http.bind(o.host, o.port);
     if (port <= 0)
       return fail("cannot listen on " + o.host + ":" + std::to_string(o.port));

@@ -56,9 +56,17 @@ http_answer router::handle(http_request &request) const
   for (const route &r : routes_) {
     if (!matches(r, request.path, nullptr))
       continue;
+    if (request.route.empty())
+      request.route = r.pattern;
     if (r.method == method) {
+      request.route = r.pattern;
       request.params.clear();
       matches(r, request.path, &request.params);
+      if (const long wait = method == "POST" && post_limit_ != nullptr ? post_limit_->take(request.client) : 0) {
+        http_answer answer = refuse(request, 429);
+        answer.set_header("Retry-After", std::to_string(wait));
+        return answer;
+      }
       try {
         return r.handler(request);
       } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "http_answer.h"
 #include "http_request.h"
+#include "rate_limit.h"
 
 #include <exception>
 #include <functional>
@@ -30,10 +31,12 @@ public:
   {
     failure_ = std::move(make);
   }
+  // Every POST (what stores) of one client takes a token of `limit` first, or is answered 429.
+  void limit_posts(rate_limit &limit) { post_limit_ = &limit; }
   // Headers every answer carries, refusals included.
   void set_common_headers(std::vector<http_header> headers) { common_headers_ = std::move(headers); }
 
-  // Fills request.params. May block (database work): not on an I/O thread.
+  // Fills request.route and request.params. May block (database work): not on an I/O thread.
   http_answer handle(http_request &request) const;
   // Cheap and non-blocking: the server calls it on its own threads.
   http_answer refuse(const http_request &request, int status) const;
@@ -51,6 +54,7 @@ private:
   std::function<http_answer(const http_request &, int)> refusal_;
   std::function<http_answer(const http_request &, std::exception_ptr)> failure_;
   std::vector<http_header> common_headers_;
+  rate_limit *post_limit_ = nullptr;
 
   static bool matches(const route &r, std::string_view path, std::vector<std::string> *params);
 };

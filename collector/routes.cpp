@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -95,6 +94,7 @@ std::string reason_of(int status)
   case 405: return "Method not allowed";
   case 413: return "Too large";
   case 415: return "Unsupported media type";
+  case 429: return "Too many requests";
   case 431: return "Header too large";
   case 501: return "Not implemented";
   case 503: return "Busy";
@@ -367,7 +367,7 @@ void add_run_routes(router &routes, run_store &runs)
 
 } // namespace
 
-void add_routes(router &routes, database &db, statistics &stats, run_store &runs)
+void add_routes(router &routes, database &db, statistics &stats, run_store &runs, operations &ops)
 {
   routes.set_common_headers({{"Content-Security-Policy", security_policy},
                              {"X-Content-Type-Options", "nosniff"},
@@ -460,7 +460,21 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
     return page_answer(status, message_page(reason, status == 404 ? "There is no such page." : reason + "."));
   });
 
-  routes.on_failure([](const http_request &req, std::exception_ptr failure) {
+  // For the operator, from the addresses allowed to see them.
+  routes.add("GET", "/metrics", [&](const http_request &req) {
+    if (!ops.metrics_from.contains(req.client))
+      return error_answer(403, "the metrics are not shown to this address");
+    std::string text = ops.counters.text();
+    text += "# HELP collector_open_connections Connections open now.\n# TYPE collector_open_connections gauge\n"
+            "collector_open_connections " +
+            std::to_string(ops.open_connections()) +
+            "\n# HELP collector_reports_stored_total Reports stored by this collector.\n"
+            "# TYPE collector_reports_stored_total counter\ncollector_reports_stored_total " +
+            std::to_string(db.stored_here()) + "\n";
+    return http_answer::with_body(200, "text/plain; version=0.0.4; charset=utf-8", std::move(text));
+  });
+
+  routes.on_failure([&](const http_request &req, std::exception_ptr failure) {
     int status = 500;
     std::string message = "internal error";
     try {
@@ -469,9 +483,9 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
       // Nothing was stored; the client may send it again once the database has had its time.
       status = 503;
       message = "the database is not available (" + std::string(e.name()) + ")";
-      std::cerr << "korvanis-collector: " << e.what() << '\n';
+      ops.log.error(e.what());
     } catch (const std::exception &e) {
-      std::cerr << "korvanis-collector: " << e.what() << '\n';
+      ops.log.error(e.what());
     }
     http_answer answer = is_api(req) ? error_answer(status, message)
                                      : page_answer(status, message_page("Something went wrong", message));

@@ -29,8 +29,9 @@ protected:
 
   void start()
   {
-    server =
-        std::make_unique<collector_process>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url}, dir.path());
+    // These tests send more reports from one address than a client may; the limit has its own.
+    server = std::make_unique<collector_process>(
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url, "--reports-per-minute", "0"}, dir.path());
     ASSERT_GT(server->port(), 0) << server->finish(0).standard_error;
     http = server->client();
   }

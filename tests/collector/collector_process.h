@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +66,7 @@ inline std::string fresh_database_url(const scratch_directory &dir)
 
 struct exit_result {
   int status = -1; // exit status, or -1 when killed by a signal
+  int signal = 0;  // the signal that ended it, 0 for none
   std::string standard_error;
 };
 
@@ -102,6 +105,15 @@ public:
     if (line.find("listening on") != std::string::npos && colon != std::string::npos)
       port_ = std::atoi(line.c_str() + colon + 1);
     first_line_ = line;
+    // The rest is the access log, read as it comes so the collector never waits for the pipe.
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(out_, buffer, sizeof buffer)) > 0) {
+        std::lock_guard<std::mutex> lock(output_mutex_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
   }
 
   ~collector_process()
@@ -110,8 +122,16 @@ public:
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    reader_.join();
     ::close(out_);
     ::close(err_);
+  }
+
+  // What it wrote on standard output after its first line, so far.
+  std::string standard_output()
+  {
+    std::lock_guard<std::mutex> lock(output_mutex_);
+    return output_;
   }
 
   int port() const { return port_; }
@@ -134,6 +154,7 @@ public:
     ::waitpid(pid_, &status, 0);
     reaped_ = true;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
   }
 
@@ -143,6 +164,9 @@ private:
   int port_ = 0;
   std::string first_line_;
   bool reaped_ = false;
+  std::mutex output_mutex_;
+  std::string output_;
+  std::thread reader_;
 };
 
 } // namespace collector_test

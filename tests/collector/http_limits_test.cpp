@@ -2,6 +2,7 @@
 // time a request may take, the connections open at once, the size of headers and bodies.
 #include "http_client.h"
 #include "http_server.h"
+#include "raw_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -19,17 +22,30 @@ using steady = std::chrono::steady_clock;
 
 class limited_server : public ::testing::Test {
 protected:
-  void start(const collector::http_limits &limits)
+  void start(const collector::http_limits &limits, collector::address_set proxies = {})
   {
-    routes.add("GET", "/",
-               [](const collector::http_request &) { return collector::http_answer::with_body(200, "text/plain", "ok"); });
-    routes.add("POST", "/", [](const collector::http_request &req) {
+    routes = std::make_unique<collector::router>();
+    routes->set_common_headers({{"X-Content-Type-Options", "nosniff"}});
+    routes->add("GET", "/",
+                [](const collector::http_request &) { return collector::http_answer::with_body(200, "text/plain", "ok"); });
+    routes->add("POST", "/", [](const collector::http_request &req) {
       return collector::http_answer::with_body(200, "text/plain", std::to_string(req.body.size()));
     });
-    server = std::make_unique<collector::http_server>(limits, routes);
+    server = std::make_unique<collector::http_server>(limits, *routes);
+    server->trust_proxies(std::move(proxies));
     port = server->bind("127.0.0.1", 0);
     ASSERT_GT(port, 0);
-    listener = std::thread([this] { server->run(); });
+    ran = -1;
+    listener = std::thread([this] { ran = server->run() ? 1 : 0; });
+  }
+
+  void stop()
+  {
+    if (server) {
+      server->stop();
+      listener.join();
+      server.reset();
+    }
   }
 
   // Waits, a few seconds at most, for what the server shows to come true.
@@ -41,13 +57,7 @@ protected:
     return holds();
   }
 
-  void TearDown() override
-  {
-    if (server) {
-      server->stop();
-      listener.join();
-    }
-  }
+  void TearDown() override { stop(); }
 
   int connect_raw() const
   {
@@ -75,8 +85,9 @@ protected:
 
   static void send_text(int sock, const std::string &text) { ::send(sock, text.data(), text.size(), MSG_NOSIGNAL); }
 
-  collector::router routes;
+  std::unique_ptr<collector::router> routes;
   std::unique_ptr<collector::http_server> server;
+  std::atomic<int> ran{-1}; // what run() gave: 1 true, 0 false
   std::thread listener;
   int port = 0;
 };
@@ -114,25 +125,77 @@ TEST_F(limited_server, AnIdleConnectionIsClosed)
   ::close(sock);
 }
 
-TEST_F(limited_server, ConnectionsBeyondTheLimitAreAnswered503)
+TEST_F(limited_server, ConnectionsBeyondTheLimitsAreAnswered503)
 {
-  collector::http_limits limits;
-  limits.max_connections = 2;
-  start(limits);
-  // Two silent connections take both places.
-  const int first = connect_raw(), second = connect_raw();
-  ASSERT_TRUE(eventually([&] { return server->open_connections() == 2; }));
-  const int third = connect_raw();
-  EXPECT_EQ(read_all(third).rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
-  ::close(third);
-  ::close(first);
-  ::close(second);
-  // Once they are gone, requests are served again.
-  ASSERT_TRUE(eventually([&] { return server->open_connections() == 0; }));
-  collector_test::http_client client("127.0.0.1", port);
-  const auto res = client.get("/");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  struct limit_case {
+    const char *what;
+    std::size_t most, per_client;
+    bool proxy; // 127.0.0.1 is a trusted proxy
+    const char *third_from;
+    bool third_served;
+  };
+  const limit_case cases[] = {
+      {"all connections", 2, 100, false, "127.0.0.2", false},
+      {"one client's", 100, 2, false, "127.0.0.1", false},
+      {"another client's", 100, 2, false, "127.0.0.2", true},
+      {"a trusted proxy's", 100, 2, true, "127.0.0.1", true},
+  };
+  for (const limit_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    collector::http_limits limits;
+    limits.max_connections = c.most;
+    limits.connections_per_client = c.per_client;
+    collector::address_set proxies;
+    if (c.proxy)
+      proxies.add("127.0.0.1");
+    start(limits, proxies);
+    {
+      // Two silent connections take the places.
+      collector_test::raw_connection first(port, "127.0.0.1"), second(port, "127.0.0.1");
+      ASSERT_TRUE(eventually([&] { return server->open_connections() == 2; }));
+      collector_test::raw_connection third(port, c.third_from);
+      third.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      const std::string answer = third.read_all();
+      if (c.third_served) {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+      } else {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << answer;
+        EXPECT_NE(answer.find("\r\nRetry-After: 1\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << answer;
+      }
+    }
+    // Once they are gone, requests are served again.
+    ASSERT_TRUE(eventually([&] { return server->open_connections() == 0; }));
+    const auto res = collector_test::http_client("127.0.0.1", port).get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    stop();
+  }
+}
+
+TEST_F(limited_server, AListeningSocketThatFailsEndsTheServerWithAFailure)
+{
+  start(collector::http_limits{});
+  // Shut down under the server, the listening socket refuses every accept().
+  bool found = false;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0 && address.sin_family == AF_INET &&
+        ntohs(address.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+        listening != 0) {
+      found = ::shutdown(fd, SHUT_RDWR) == 0;
+      break;
+    }
+  }
+  ASSERT_TRUE(found);
+  collector_test::raw_connection poke(port); // wakes the accept, on kernels that wait for one
+  listener.join();
+  EXPECT_EQ(ran, 0);
+  server.reset();
 }
 
 TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
