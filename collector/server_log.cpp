@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace collector {
@@ -80,25 +85,40 @@ void write_all(int fd, const std::string &text)
 
 } // namespace
 
-server_log::server_log(std::string access_path, std::string error_path)
-    : access_path_(std::move(access_path)), error_path_(std::move(error_path)),
-      access_fd_(open_log(access_path_, STDOUT_FILENO)), error_fd_(open_log(error_path_, STDERR_FILENO)),
-      writer_([this] { write_loop(); })
+struct server_log::state {
+  struct repeat {
+    std::chrono::steady_clock::time_point since;
+    std::uint64_t more = 0;
+  };
+  std::string access_path, error_path;
+  int access_fd, error_fd;
+
+  std::mutex mutex; // guards what follows
+  std::condition_variable wake, finished;
+  std::string access_text, error_text;
+  std::uint64_t access_dropped = 0;
+  std::unordered_map<std::string, repeat> repeats;
+  bool reopen = false, stopping = false, done = false;
+
+  void write_loop();
+  void take_over_expired(std::chrono::steady_clock::time_point now, bool all);
+};
+
+server_log::server_log(std::string access_path, std::string error_path) : state_(std::make_shared<state>())
 {
+  state_->access_path = std::move(access_path);
+  state_->error_path = std::move(error_path);
+  state_->access_fd = open_log(state_->access_path, STDOUT_FILENO);
+  state_->error_fd = open_log(state_->error_path, STDERR_FILENO);
+  std::thread([s = state_] { s->write_loop(); }).detach();
 }
 
 server_log::~server_log()
 {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  writer_.join();
-  if (access_fd_ != STDOUT_FILENO)
-    ::close(access_fd_);
-  if (error_fd_ != STDERR_FILENO)
-    ::close(error_fd_);
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->stopping = true;
+  state_->wake.notify_one();
+  state_->finished.wait_for(lock, std::chrono::seconds(2), [this] { return state_->done; });
 }
 
 void server_log::access(const http_request &request, int status, std::size_t bytes, std::chrono::microseconds took)
@@ -106,77 +126,75 @@ void server_log::access(const http_request &request, int status, std::size_t byt
   std::string line = now_text() + ' ' + field(request.client) + ' ' + field(request.method) + ' ' +
                      field(request.target) + ' ' + std::to_string(status) + ' ' + std::to_string(bytes) + ' ' +
                      std::to_string(took.count()) + '\n';
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (access_text_.size() + line.size() > most_waiting) {
-    ++access_dropped_;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->access_text.size() + line.size() > most_waiting) {
+    ++state_->access_dropped;
     return;
   }
-  const bool was_empty = access_text_.empty();
-  access_text_ += line;
+  const bool was_empty = state_->access_text.empty();
+  state_->access_text += line;
   if (was_empty)
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void server_log::error(std::string_view message)
 {
   const auto now = std::chrono::steady_clock::now();
   std::string text = one_line(message);
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto [found, first] = repeats_.try_emplace(text, repeat{now, 0});
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  const auto [found, first] = state_->repeats.try_emplace(text, state::repeat{now, 0});
   if (!first) {
     ++found->second.more;
     return;
   }
-  if (repeats_.size() > 10'000) // so many kinds at once: let the next ones through again
-    take_over_expired(now, true);
-  error_text_ += now_text() + " korvanis-collector: " + text + '\n';
-  wake_.notify_one();
+  if (state_->repeats.size() > 10'000) // so many kinds at once: let the next ones through again
+    state_->take_over_expired(now, true);
+  state_->error_text += now_text() + " korvanis-collector: " + text + '\n';
+  state_->wake.notify_one();
 }
 
 void server_log::reopen()
 {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reopen_ = true;
-  }
-  wake_.notify_one();
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->reopen = true;
+  state_->wake.notify_one();
 }
 
 // Under the lock: each error whose window is over says how often it came again, and may come again.
-void server_log::take_over_expired(std::chrono::steady_clock::time_point now, bool all)
+void server_log::state::take_over_expired(std::chrono::steady_clock::time_point now, bool all)
 {
-  for (auto it = repeats_.begin(); it != repeats_.end();) {
+  for (auto it = repeats.begin(); it != repeats.end();) {
     if (!all && now - it->second.since < repeat_window) {
       ++it;
       continue;
     }
     if (it->second.more > 0)
-      error_text_ += now_text() + " korvanis-collector: " + it->first + " (" + std::to_string(it->second.more) +
-                     " more times in " + std::to_string(repeat_window.count()) + " s)\n";
-    it = repeats_.erase(it);
+      error_text += now_text() + " korvanis-collector: " + it->first + " (" + std::to_string(it->second.more) +
+                    " more times in " + std::to_string(repeat_window.count()) + " s)\n";
+    it = repeats.erase(it);
   }
-  if (access_dropped_ > 0) {
-    error_text_ += now_text() + " korvanis-collector: " + std::to_string(access_dropped_) +
-                   " access-log lines dropped, the log being slower than the requests\n";
-    access_dropped_ = 0;
+  if (access_dropped > 0) {
+    error_text += now_text() + " korvanis-collector: " + std::to_string(access_dropped) +
+                  " access-log lines dropped, the log being slower than the requests\n";
+    access_dropped = 0;
   }
 }
 
-void server_log::write_loop()
+void server_log::state::write_loop()
 {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    wake_.wait_for(lock, std::chrono::seconds(1),
-                   [this] { return stopping_ || reopen_ || !access_text_.empty() || !error_text_.empty(); });
-    take_over_expired(std::chrono::steady_clock::now(), stopping_);
-    const bool reopen = reopen_, stopping = stopping_;
-    reopen_ = false;
+    wake.wait_for(lock, std::chrono::seconds(1),
+                  [this] { return stopping || reopen || !access_text.empty() || !error_text.empty(); });
+    take_over_expired(std::chrono::steady_clock::now(), stopping);
+    const bool reopening = reopen, last = stopping;
+    reopen = false;
     std::string access, errors;
-    access.swap(access_text_);
-    errors.swap(error_text_);
+    access.swap(access_text);
+    errors.swap(error_text);
     lock.unlock();
-    if (reopen) {
-      for (auto [fd, path] : {std::pair{&access_fd_, &access_path_}, std::pair{&error_fd_, &error_path_}}) {
+    if (reopening) {
+      for (auto [fd, path] : {std::pair{&access_fd, &access_path}, std::pair{&error_fd, &error_path}}) {
         if (path->empty())
           continue;
         const int opened = open_log(*path, -1);
@@ -186,11 +204,18 @@ void server_log::write_loop()
         }
       }
     }
-    write_all(access_fd_, access);
-    write_all(error_fd_, errors);
+    write_all(access_fd, access);
+    write_all(error_fd, errors);
     lock.lock();
-    if (stopping && access_text_.empty() && error_text_.empty())
+    if (last && access_text.empty() && error_text.empty()) {
+      if (access_fd != STDOUT_FILENO)
+        ::close(access_fd);
+      if (error_fd != STDERR_FILENO)
+        ::close(error_fd);
+      done = true;
+      finished.notify_all();
       return;
+    }
   }
 }
 

@@ -6,14 +6,10 @@
 // counted.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 
 namespace collector {
 
@@ -25,6 +21,8 @@ public:
 
   // An empty path: standard output, or standard error.
   server_log(std::string access_path, std::string error_path);
+  // Writes what is waiting; a log that takes more than a moment is left behind, so that a stuck
+  // output never keeps the collector from ending.
   ~server_log();
   server_log(const server_log &) = delete;
   server_log &operator=(const server_log &) = delete;
@@ -36,23 +34,8 @@ public:
   void reopen();
 
 private:
-  struct repeat {
-    std::chrono::steady_clock::time_point since;
-    std::uint64_t more = 0;
-  };
-  std::string access_path_, error_path_;
-  int access_fd_, error_fd_;
-
-  std::mutex mutex_; // guards what follows
-  std::condition_variable wake_;
-  std::string access_text_, error_text_;
-  std::uint64_t access_dropped_ = 0;
-  std::unordered_map<std::string, repeat> repeats_;
-  bool reopen_ = false, stopping_ = false;
-  std::thread writer_;
-
-  void write_loop();
-  void take_over_expired(std::chrono::steady_clock::time_point now, bool all);
+  struct state; // shared with the writing thread, which may outlive this object
+  std::shared_ptr<state> state_;
 };
 
 } // namespace collector

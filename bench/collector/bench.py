@@ -21,6 +21,9 @@ CLIENTS = (1, 8, 64)
 
 
 def start(command):
+    if "--db" in command:
+        # The bench sends far more than one client may; its access log is written as an operator's would be.
+        command = command + ["--reports-per-minute", "0", "--access-log", os.path.join(WORK, "access.log")]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = process.stdout.readline()
     if "listening on " not in line:
@@ -51,6 +54,7 @@ def wrk(url, clients, seconds, script=None, env=None):
 
 
 BASELINE = {}
+WORK = None
 
 
 def row(what, clients, result):
@@ -114,7 +118,8 @@ def memory(collector, db, report, target=100000, most_rounds=40):
 def main():
     collector, static_server, report = sys.argv[1:4]
     seconds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-    work = tempfile.mkdtemp(prefix="collector-bench-")
+    global WORK
+    work = WORK = tempfile.mkdtemp(prefix="collector-bench-")
     try:
         measure(collector, static_server, report, seconds, work)
     finally:

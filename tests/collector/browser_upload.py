@@ -66,7 +66,9 @@ def main():
     server = None
     browser = None
     try:
-        server = subprocess.Popen([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/results.sqlite"],
+        # More reports are seeded than one client may send; the access log goes to a file.
+        server = subprocess.Popen([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/results.sqlite",
+                                   "--reports-per-minute", "0", "--access-log", work + "/access.log"],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = server.stdout.readline()
         if "listening on " not in line:
