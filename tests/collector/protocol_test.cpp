@@ -113,7 +113,7 @@ TEST_F(collector_protocol, MalformedAndSmugglingRequestsAreRefusedAndTheConnecti
 
 TEST_F(collector_protocol, WellFormedRequestsAreServedOnOneConnection)
 {
-  const std::string report = report_text();
+  const std::string report = report_text({"Ryzen 7 7700", "3.8", "AMD X670", "DDR5-6000", "Debian 12"});
   raw_connection connection(server->port());
   // A leading blank line, the media type in capitals with a parameter, a chunked body, an
   // absolute target, HEAD, then the last one closing: all pipelined at once.
