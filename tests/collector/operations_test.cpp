@@ -40,8 +40,9 @@ protected:
   void SetUp() override
   {
     db_url = fresh_database_url(dir);
-    server =
-        std::make_unique<collector_process>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url}, dir.path());
+    // More reports from one address than a client may send.
+    server = std::make_unique<collector_process>(
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url, "--reports-per-minute", "0"}, dir.path());
     ASSERT_GT(server->port(), 0) << server->finish(0).standard_error;
     http = server->client();
   }
@@ -134,7 +135,8 @@ TEST(collector_lock, EveryStoredReportHadItsAnswer)
     GTEST_SKIP() << "SQLite's lock";
   scratch_directory dir;
   const std::string file = (dir.path() / "results.sqlite").string();
-  collector_process server({"--listen", "127.0.0.1:0", "--db", "sqlite:" + file}, dir.path());
+  collector_process server({"--listen", "127.0.0.1:0", "--db", "sqlite:" + file, "--reports-per-minute", "0"},
+                           dir.path());
   ASSERT_GT(server.port(), 0) << server.finish(0).standard_error;
 
   const std::string holder = "python3 -c \"import sqlite3, sys, time\n"

@@ -40,7 +40,9 @@ def psql(url, sql):
 
 
 def start_collector(collector, port, db):
-    process = subprocess.Popen([collector, "--listen", "127.0.0.1:%d" % port, "--db", db],
+    # Eight clients send more than one may; the proxy is the only peer, so its X-Forwarded-For is believed.
+    process = subprocess.Popen([collector, "--listen", "127.0.0.1:%d" % port, "--db", db, "--reports-per-minute", "0",
+                                "--trusted-proxy", "127.0.0.1", "--access-log", os.devnull],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = process.stdout.readline()
     if "listening on" not in line:
