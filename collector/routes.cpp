@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -471,7 +472,28 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
             "\n# HELP collector_reports_stored_total Reports stored by this collector.\n"
             "# TYPE collector_reports_stored_total counter\ncollector_reports_stored_total " +
             std::to_string(db.stored_here()) + "\n";
+    text += "# HELP collector_database_errors_total Database errors met, by kind.\n"
+            "# TYPE collector_database_errors_total counter\n";
+    const std::array<std::uint64_t, database_error::kinds> errors = db.errors();
+    for (std::size_t k = 0; k < errors.size(); ++k)
+      text += "collector_database_errors_total{kind=\"" +
+              metric_label(database_error::name(static_cast<database_error::kind>(k))) + "\"} " +
+              std::to_string(errors[k]) + "\n";
     return http_answer::with_body(200, "text/plain; version=0.0.4; charset=utf-8", std::move(text));
+  });
+
+  // For load balancers and monitors: whether the database answers, and if not, why.
+  routes.add("GET", "/healthz", [&](const http_request &) {
+    try {
+      db.ping();
+    } catch (const database_error &e) {
+      ops.log.error(e.what());
+      http_answer answer = http_answer::with_body(503, "text/plain; charset=utf-8",
+                                                  "the database is not available (" + std::string(e.name()) + ")\n");
+      answer.set_header("Retry-After", "5");
+      return answer;
+    }
+    return http_answer::with_body(200, "text/plain; charset=utf-8", "ok\n");
   });
 
   routes.on_failure([&](const http_request &req, std::exception_ptr failure) {

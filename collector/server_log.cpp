@@ -41,7 +41,7 @@ std::string field(std::string_view text)
   std::string out;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7f || c == '%') {
+    if (u <= 0x20 || u >= 0x7f) {
       char escaped[4];
       std::snprintf(escaped, sizeof escaped, "%%%02X", u);
       out += escaped;

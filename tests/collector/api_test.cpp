@@ -324,9 +324,23 @@ TEST_F(collector_api, SigtermAnswersTheRequestInFlightThenExitsZero)
                            std::to_string(body.size()) + "\r\n\r\n";
   const std::string first = head + body.substr(0, 100);
   ASSERT_EQ(::send(sock, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Taken by the server (this connection and the one asking), then no longer listening.
+  const auto wait_for = [](const auto &holds) {
+    for (int i = 0; i < 5000 && !holds(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return holds();
+  };
+  ASSERT_TRUE(wait_for([&] {
+    const auto metrics = http_client("127.0.0.1", server->port()).get("/metrics");
+    return metrics && metrics->body.find("\ncollector_open_connections 2\n") != std::string::npos;
+  }));
   ::kill(server->pid(), SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(wait_for([&] {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool refused = ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0;
+    ::close(probe);
+    return refused;
+  }));
   const std::string rest = body.substr(100);
   ASSERT_EQ(::send(sock, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
   std::string answer;

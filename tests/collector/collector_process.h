@@ -72,8 +72,10 @@ struct exit_result {
 
 class collector_process {
 public:
-  // Starts the collector on a free loopback port; port() is 0 when it did not start.
-  explicit collector_process(const std::vector<std::string> &arguments, const std::filesystem::path &working_dir)
+  // Starts the collector on a free loopback port; port() is 0 when it did not start. Without
+  // `wait_for_start`, returns at once, before it listens (port() stays 0).
+  explicit collector_process(const std::vector<std::string> &arguments, const std::filesystem::path &working_dir,
+                             bool wait_for_start = true)
   {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
@@ -99,7 +101,7 @@ public:
     // The first line says where it listens: "korvanis-collector: listening on http://127.0.0.1:PORT/".
     std::string line;
     char c;
-    while (::read(out_, &c, 1) == 1 && c != '\n')
+    while (wait_for_start && ::read(out_, &c, 1) == 1 && c != '\n')
       line += c;
     const std::size_t colon = line.rfind(':');
     if (line.find("listening on") != std::string::npos && colon != std::string::npos)
