@@ -139,7 +139,9 @@ std::vector<migration_step> migrations(bool sqlite)
     second.statements.push_back("CREATE INDEX reports_counted_" + average_column(t) + " ON reports (" +
                                 average_column(t) + ") WHERE hidden = 0");
   }
-  return {first, runs, second};
+  // A run's rank reads its headline's bins from the index alone, without a lookup per bin.
+  migration_step run_bins_covered{{"CREATE INDEX run_bins_counts ON run_bins (headline, threads, bin, runs)"}};
+  return {first, runs, second, run_bins_covered};
 }
 
 const std::string report_columns = "id, received_at, hidden, processor, speed, chipset, memory_type, os, average_1, "
@@ -624,6 +626,9 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
       if (path.empty() || path.find_first_of("\"'") != std::string::npos)
         throw database_error(database_error::kind::other, "an SQLite URL needs a file name without quotes: sqlite:PATH");
       impl_->sqlite = true;
+      // SQLite's count of its own memory takes one lock for the whole process on every allocation,
+      // which the request threads then queue for; it must be off before the first connection.
+      sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
       impl_->backend = soci::factory_sqlite3();
       impl_->connect = "db=\"" + path + "\"";
     } else if (url.rfind(postgresql_schemes[0], 0) == 0 || url.rfind(postgresql_schemes[1], 0) == 0) {

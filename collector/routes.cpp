@@ -293,9 +293,11 @@ void add_run_routes(router &routes, run_store &runs)
     if (!found)
       return page_answer(404, message_page("No such run", "There is no run " + req.params[0] + "."));
     const run_view view = view_of(std::move(*found));
+    const std::vector<headline> headlines = headlines_of(view.run);
+    const std::vector<standing> where = runs.standings(headlines, view.run.processor);
     std::vector<headline_standing> standings;
-    for (const headline &h : headlines_of(view.run))
-      standings.push_back({h, runs.standing_of(h, view.run.processor)});
+    for (std::size_t i = 0; i < headlines.size(); ++i)
+      standings.push_back({headlines[i], where[i]});
     return page_answer(200, run_page(view, standings));
   });
 

@@ -6,8 +6,8 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace collector {
 namespace {
@@ -41,11 +41,12 @@ std::vector<int> tests_of(const std::string &text)
   return tests;
 }
 
+// The shortest text that reads back as the same double (figures are finite).
 std::string sql_number(double value)
 {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 std::string sql_text(const std::string &text)
@@ -183,13 +184,13 @@ run_store::stored run_store::store(const run_document &run, const std::string &r
         headline_rows += std::string(headline_rows.empty() ? "" : ", ") + "(" + run_id + ", " + sql_text(h.key) + ", " +
                          std::to_string(h.threads) + ", " + sql_text(run.processor) + ", " + sql_number(h.value) + ")";
       sql << "INSERT INTO run_headlines (run_id, headline, threads, processor, value) VALUES " + headline_rows;
-      for (const headline &h : headlines) {
-        const long long h_threads = static_cast<long long>(h.threads);
-        const int bin = bin_of(h.value);
-        sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES (:h, :t, :b, 1)"
-               " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1",
-            soci::use(h.key), soci::use(h_threads), soci::use(bin);
-      }
+      std::string bin_rows;
+      for (const headline &h : headlines)
+        bin_rows += std::string(bin_rows.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " +
+                    std::to_string(h.threads) + ", " + std::to_string(bin_of(h.value)) + ", 1)";
+      // A run has each headline once, so no row is met twice by the one statement.
+      sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES " + bin_rows +
+                 " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1";
     }
     sql << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
            " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1, latest_id = :id2",
@@ -258,37 +259,62 @@ std::int64_t run_store::count()
   return runs;
 }
 
-standing run_store::standing_of(const headline &h, const std::string &processor)
+std::vector<standing> run_store::standings(const std::vector<headline> &headlines, const std::string &processor)
 {
-  standing s;
-  db_.read([&](soci::session &sql) {
-    const long long threads = static_cast<long long>(h.threads);
-    const int bin = bin_of(h.value);
-    long long below = 0, same = 0, all = 0;
-    soci::indicator i1, i2, i3;
-    sql << "SELECT SUM(CASE WHEN bin < :b THEN runs ELSE 0 END), SUM(CASE WHEN bin = :b2 THEN runs ELSE 0 END),"
-           " SUM(runs) FROM run_bins WHERE headline = :h AND threads = :t",
-        soci::use(bin), soci::use(bin), soci::use(h.key), soci::use(threads), soci::into(below, i1),
-        soci::into(same, i2), soci::into(all, i3);
-    if (i3 == soci::i_ok && all > 0) {
-      s.among = all;
-      const long long beaten = h.higher_is_better ? below : all - below - same;
-      s.better_than = 100.0 * (static_cast<double>(beaten) + static_cast<double>(same) / 2) / static_cast<double>(all);
+  std::vector<standing> found;
+  read_together([&](soci::session &sql) {
+    found.clear();
+    for (const headline &h : headlines) {
+      standing s;
+      const long long threads = static_cast<long long>(h.threads);
+      const int bin = bin_of(h.value);
+      long long below = 0, same = 0, all = 0;
+      soci::indicator i1, i2, i3;
+      sql << "SELECT SUM(CASE WHEN bin < :b THEN runs ELSE 0 END), SUM(CASE WHEN bin = :b2 THEN runs ELSE 0 END),"
+             " SUM(runs) FROM run_bins WHERE headline = :h AND threads = :t",
+          soci::use(bin), soci::use(bin), soci::use(h.key), soci::use(threads), soci::into(below, i1),
+          soci::into(same, i2), soci::into(all, i3);
+      if (i3 == soci::i_ok && all > 0) {
+        s.among = all;
+        const long long beaten = h.higher_is_better ? below : all - below - same;
+        s.better_than =
+            100.0 * (static_cast<double>(beaten) + static_cast<double>(same) / 2) / static_cast<double>(all);
+      }
+      long long model_runs = 0;
+      sql << "SELECT COUNT(*) FROM run_headlines WHERE processor = :p AND headline = :h", soci::use(processor),
+          soci::use(h.key), soci::into(model_runs);
+      s.model_runs = model_runs;
+      if (model_runs > 0)
+        s.model_median = model_quantile(sql, processor, h.key, model_runs, 0.5);
+      found.push_back(s);
     }
-    long long model_runs = 0;
-    sql << "SELECT COUNT(*) FROM run_headlines WHERE processor = :p AND headline = :h", soci::use(processor),
-        soci::use(h.key), soci::into(model_runs);
-    s.model_runs = model_runs;
-    if (model_runs > 0)
-      s.model_median = model_quantile(sql, processor, h.key, model_runs, 0.5);
   });
-  return s;
+  return found;
+}
+
+void run_store::read_together(const std::function<void(soci::session &)> &work)
+{
+  db_.read([&](soci::session &sql) {
+    sql << (db_.is_sqlite() ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    try {
+      work(sql);
+      sql << "COMMIT";
+    } catch (...) {
+      try {
+        sql << "ROLLBACK";
+      } catch (const soci::soci_error &) {
+        // the connection is gone; the transaction with it
+      }
+      throw;
+    }
+  });
 }
 
 std::vector<figure_spread> run_store::spreads(const std::string &processor)
 {
   std::vector<figure_spread> found;
-  db_.read([&](soci::session &sql) {
+  read_together([&](soci::session &sql) {
+    found.clear();
     std::string key;
     long long runs = 0;
     soci::statement st = (sql.prepare << "SELECT headline, COUNT(*) FROM run_headlines WHERE processor = :p"

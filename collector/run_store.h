@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +86,8 @@ public:
   std::vector<run_summary> search(const run_filter &filter, std::size_t skip, std::size_t count);
   std::int64_t count();
 
-  standing standing_of(const headline &h, const std::string &processor);
+  // Where each headline stands, read in one transaction.
+  std::vector<standing> standings(const std::vector<headline> &headlines, const std::string &processor);
   // Every headline figure of that model, by key.
   std::vector<figure_spread> spreads(const std::string &processor);
   // By number of runs, most first.
@@ -99,6 +101,9 @@ public:
 
 private:
   database &db_;
+
+  // `work`'s statements in one read transaction: one view, and one lock taken for all of them.
+  void read_together(const std::function<void(soci::session &)> &work);
 };
 
 } // namespace collector

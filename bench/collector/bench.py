@@ -162,4 +162,5 @@ def measure(collector, static_server, report, seconds, work):
     memory(collector, "sqlite:" + work + "/memory.sqlite", report)
 
 
-main()
+if __name__ == "__main__":
+    main()

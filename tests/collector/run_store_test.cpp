@@ -108,13 +108,13 @@ TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
       latency = h;
   }
   ASSERT_TRUE(triad && latency);
-  const collector::standing s = runs.standing_of(*triad, "model A");
+  const collector::standing s = runs.standings({*triad}, "model A").at(0);
   EXPECT_EQ(s.among, 5);
   EXPECT_DOUBLE_EQ(s.better_than, 50); // two below, itself counted half
   EXPECT_EQ(s.model_runs, 5);
   EXPECT_DOUBLE_EQ(s.model_median, triad->value);
   // Latency on one thread: all six runs; lower is better, so the third beats the three slower.
-  const collector::standing l = runs.standing_of(*latency, "model B");
+  const collector::standing l = runs.standings({*triad, *latency}, "model B").at(1);
   EXPECT_EQ(l.among, 6);
   EXPECT_DOUBLE_EQ(l.better_than, 100.0 * 3.5 / 6);
   EXPECT_EQ(l.model_runs, 1);
