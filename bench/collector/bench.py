@@ -7,9 +7,14 @@ then the collector's memory while 100,000 reports arrive, in rounds of a few sec
 bench.py COLLECTOR STATIC_SERVER REPORT_TXT [SECONDS]
 """
 
+import errno
 import os
 import re
+import resource
+import selectors
 import shutil
+import socket
+import threading
 import subprocess
 import sys
 import tempfile
@@ -115,6 +120,107 @@ def memory(collector, db, report, target=100000, most_rounds=40):
         stop(server)
 
 
+class Crowd:
+    """Connections that never finish a request, kept open while wrk measures: `idle` silent ones and
+    `slow` ones sending a header byte a second, each opened again when the server closes it, from
+    many loopback addresses (at most 100 on each), as they would come from many clients."""
+
+    PER_ADDRESS = 100
+
+    def __init__(self, port, idle, slow):
+        self.port, self.idle, self.slow = port, idle, slow
+        self.selector = selectors.DefaultSelector()
+        self.sockets = {}  # socket -> [index, slow, request begun]
+        self.stopping = False
+        self.reopened = 0
+        self.thread = threading.Thread(target=self.run)
+
+    def source(self, index):
+        n = index // self.PER_ADDRESS
+        return "127.1.%d.%d" % (n // 250, n % 250 + 1)
+
+    def open(self, index, slow):
+        s = socket.socket()
+        s.setblocking(False)
+        s.bind((self.source(index), 0))
+        if s.connect_ex(("127.0.0.1", self.port)) not in (0, errno.EINPROGRESS):
+            s.close()
+            return
+        self.sockets[s] = [index, slow, False]
+        self.selector.register(s, selectors.EVENT_READ)
+
+    def __enter__(self):
+        for i in range(self.idle + self.slow):
+            self.open(i, i >= self.idle)
+        self.thread.start()
+        time.sleep(2)  # every one connected and seen by the server
+        return self
+
+    def __exit__(self, *failure):
+        self.stopping = True
+        self.thread.join()
+        for s in list(self.sockets):
+            s.close()
+
+    def run(self):
+        next_byte = time.monotonic()
+        while not self.stopping:
+            for key, _ in self.selector.select(timeout=0.2):
+                s = key.fileobj
+                try:
+                    gone = not s.recv(4096)
+                except (BlockingIOError, InterruptedError):
+                    gone = False
+                except OSError:
+                    gone = True
+                if gone:
+                    index, slow, _ = self.sockets.pop(s)
+                    self.selector.unregister(s)
+                    s.close()
+                    self.reopened += 1
+                    self.open(index, slow)
+            if time.monotonic() >= next_byte:
+                next_byte += 1
+                for s, state in list(self.sockets.items()):
+                    if state[1]:
+                        try:
+                            s.send(b"s" if state[2] else b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ")
+                            state[2] = True
+                        except OSError:
+                            pass
+
+
+def crowded(collector, static_server, static_dir, db, report, seconds, idle=10000, slow=2000, clients=8):
+    """A normal client's latency for report pages with and without the crowd, beside the baseline's."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    print("| what | clients | per second | of the baseline | median | 99th percentile |")
+    print("|---|---|---|---|---|---|")
+    static, static_base = start([static_server, static_dir])
+    port = int(static_base.rsplit(":", 1)[1])
+    try:
+        with Crowd(port, idle, slow):
+            BASELINE.pop(clients, None)
+            row("baseline: static file, %d idle and %d slow open" % (idle, slow), clients,
+                wrk(static_base + "/page.html", clients, seconds))
+    finally:
+        stop(static)
+    server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
+    try:
+        wrk(base + "/api/reports", 8, 2, "post_report.lua", {"REPORT_FILE": report})
+        env = {"REPORTS": str(count_of(base))}
+        wrk(base, clients, 2, "get_page.lua", env)
+        row("collector: GET /reports/N alone", clients, wrk(base, clients, seconds, "get_page.lua", env))
+        with Crowd(int(base.rsplit(":", 1)[1]), idle, slow) as crowd:
+            row("collector: GET /reports/N, %d idle and %d slow open" % (idle, slow), clients,
+                wrk(base, clients, seconds, "get_page.lua", env))
+            reopened = crowd.reopened
+        print()
+        print("The crowd's connections closed by the collector's deadlines and opened again: %d." % reopened)
+    finally:
+        stop(server)
+
+
 def main():
     collector, static_server, report = sys.argv[1:4]
     seconds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
@@ -155,6 +261,10 @@ def measure(collector, static_server, report, seconds, work):
         admin = os.environ["COLLECTOR_TEST_POSTGRESQL"]
         subprocess.run(["psql", admin + "/postgres", "-qc", "CREATE DATABASE collector_bench"], check=True)
         load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL")
+    print()
+    print("Slow and idle clients: wrk's clients beside connections that never finish a request.")
+    print()
+    crowded(collector, static_server, static_dir, "sqlite:" + work + "/crowd.sqlite", report, seconds)
     print()
     print("Memory of the collector on SQLite while reports arrive (rounds of 3 s of reports from 8 clients,")
     print("then 2 s of pages for 64):")

@@ -1,5 +1,13 @@
--- wrk: POST the report in $REPORT_FILE.
+-- wrk: POST the report in $REPORT_FILE, each request's Processor line made its own (thread and
+-- count), since the collector keeps an identical report once.
 local body
+local sent = 0
+local threads = 0
+
+function setup(thread)
+  threads = threads + 1
+  thread:set("thread_id", threads)
+end
 
 function init(args)
   local file = assert(io.open(os.getenv("REPORT_FILE"), "rb"))
@@ -8,5 +16,8 @@ function init(args)
 end
 
 function request()
-  return wrk.format("POST", "/api/reports", {["Content-Type"] = "text/plain"}, body)
+  sent = sent + 1
+  local first_line_end = body:find("\n", 1, true)
+  local own = body:sub(1, first_line_end - 1) .. " #" .. (thread_id or 0) .. "-" .. sent .. body:sub(first_line_end)
+  return wrk.format("POST", "/api/reports", {["Content-Type"] = "text/plain"}, own)
 end

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -30,6 +31,18 @@ protected:
                 [](const collector::http_request &) { return collector::http_answer::with_body(200, "text/plain", "ok"); });
     routes->add("POST", "/", [](const collector::http_request &req) {
       return collector::http_answer::with_body(200, "text/plain", std::to_string(req.body.size()));
+    });
+    // Three pieces, or two and then a failure.
+    routes->add("GET", "/pieces/{}", [](const collector::http_request &req) {
+      collector::http_answer answer = collector::http_answer::with_body(200, "text/plain", "");
+      answer.stream = [made = 0, fails = req.params[0] == "failing"](std::string &out) mutable {
+        if (fails && made == 2)
+          throw std::runtime_error("the producer failed");
+        ++made;
+        out += std::string(static_cast<std::size_t>(made), static_cast<char>('a' + made - 1));
+        return made < 3;
+      };
+      return answer;
     });
     server = std::make_unique<collector::http_server>(limits, *routes);
     server->trust_proxies(std::move(proxies));
@@ -170,6 +183,43 @@ TEST_F(limited_server, ConnectionsBeyondTheLimitsAreAnswered503)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     stop();
+  }
+}
+
+TEST_F(limited_server, AStreamedBodyGoesOutPieceByPiece)
+{
+  start(collector::http_limits{});
+  struct stream_case {
+    const char *what;
+    std::string request;
+    const char *body; // what follows the head
+    bool kept;        // the connection still serves a request after it
+  };
+  const stream_case cases[] = {
+      {"HTTP/1.1: in chunks", "GET /pieces/all HTTP/1.1\r\nHost: x\r\n\r\n", "1\r\na\r\n2\r\nbb\r\n3\r\nccc\r\n0\r\n\r\n",
+       true},
+      {"HTTP/1.0: up to the end of the connection", "GET /pieces/all HTTP/1.0\r\n\r\n", "abbccc", false},
+      {"HEAD: the head alone", "HEAD /pieces/all HTTP/1.1\r\nHost: x\r\n\r\n", "", true},
+      {"a producer that fails: cut before the last chunk", "GET /pieces/failing HTTP/1.1\r\nHost: x\r\n\r\n",
+       "1\r\na\r\n2\r\nbb\r\n", false},
+  };
+  for (const stream_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    collector_test::raw_connection connection(port);
+    connection.send(c.request + "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = connection.read_all();
+    const std::size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << answer;
+    EXPECT_EQ(answer.rfind(c.request.find("1.0") == std::string::npos ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.0 200 OK\r\n", 0),
+              0u);
+    const std::string after = answer.substr(body + 4);
+    if (c.kept) {
+      EXPECT_EQ(after.substr(0, std::strlen(c.body)), c.body);
+      EXPECT_NE(after.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << "the next request was not answered";
+      EXPECT_EQ(after.substr(after.size() - 2), "ok");
+    } else {
+      EXPECT_EQ(after, c.body);
+    }
   }
 }
 
