@@ -128,8 +128,8 @@ std::string machine_table(const run_view &r)
   std::vector<std::pair<std::string, std::string>> rows;
   rows.emplace_back("Processor", r.run.processor.empty() ? "unknown" : r.run.processor);
   json system;
-  if (!r.system_json.empty())
-    system = json::parse(r.system_json, nullptr, false);
+  if (!r.run.system.empty())
+    system = json::parse(r.run.system, nullptr, false);
   if (system.is_object()) {
     const json processor = system.value("processor", json::object());
     if (processor.is_object()) {
@@ -233,9 +233,6 @@ run_view view_of(stored_run stored)
 {
   run_view v;
   v.run = parse_run(stored.document);
-  const json doc = json::parse(stored.document);
-  if (const auto system = doc.find("system"); system != doc.end())
-    v.system_json = system->dump();
   v.stored = std::move(stored);
   return v;
 }

@@ -15,7 +15,6 @@ namespace collector {
 struct run_view {
   stored_run stored;
   run_document run;
-  std::string system_json; // the document's system member, "" when it has none
 };
 run_view view_of(stored_run stored);
 

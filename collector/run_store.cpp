@@ -264,6 +264,18 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   std::vector<standing> found;
   read_together([&](soci::session &sql) {
     found.clear();
+    // The model's runs of every headline at once, by the index that orders its figures.
+    std::vector<std::pair<std::string, long long>> model_counts;
+    {
+      std::string key;
+      long long runs = 0;
+      soci::statement st = (sql.prepare << "SELECT headline, COUNT(*) FROM run_headlines WHERE processor = :p"
+                                           " GROUP BY headline",
+                            soci::use(processor), soci::into(key), soci::into(runs));
+      st.execute();
+      while (st.fetch())
+        model_counts.emplace_back(key, runs);
+    }
     for (const headline &h : headlines) {
       standing s;
       const long long threads = static_cast<long long>(h.threads);
@@ -280,9 +292,9 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
         s.better_than =
             100.0 * (static_cast<double>(beaten) + static_cast<double>(same) / 2) / static_cast<double>(all);
       }
-      long long model_runs = 0;
-      sql << "SELECT COUNT(*) FROM run_headlines WHERE processor = :p AND headline = :h", soci::use(processor),
-          soci::use(h.key), soci::into(model_runs);
+      const auto counted =
+          std::find_if(model_counts.begin(), model_counts.end(), [&](const auto &c) { return c.first == h.key; });
+      const long long model_runs = counted == model_counts.end() ? 0 : counted->second;
       s.model_runs = model_runs;
       if (model_runs > 0)
         s.model_median = model_quantile(sql, processor, h.key, model_runs, 0.5);

@@ -397,8 +397,10 @@ run_document parse_run(std::string_view text)
     cpu = read.cpu;
     run.tests.push_back(std::move(read.test));
   }
-  if (const auto system = top.find("system"); system != top.end())
+  if (const auto system = top.find("system"); system != top.end()) {
     read_system(*system, "/system", run);
+    run.system = system->dump();
+  }
   if (run.processor.empty() && cpu)
     run.processor = *cpu;
   run.canonical = doc.dump();

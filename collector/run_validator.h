@@ -60,6 +60,7 @@ struct run_document {
   std::string date;              // UTC, "2026-01-31T12:00:00Z"; empty when the document has none
   std::vector<run_cache> caches; // from the system member, when there is one
   std::vector<run_test> tests;   // ascending test numbers
+  std::string system;            // the system member as JSON, "" when the document has none
   std::string canonical;         // the whole document, members in a fixed order: what is kept
   std::size_t threads() const;   // the most threads any of its tests ran on
 };

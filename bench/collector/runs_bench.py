@@ -20,6 +20,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench  # noqa: E402
 from bench import rss_mib, start, stop, wrk  # noqa: E402
 
 RUNS = int(os.environ.get("RUNS", "100000"))
@@ -71,7 +72,7 @@ def backend(collector, fill_tool, suite, db, label, post_file, seconds, baseline
 def main():
     collector, static_server, fill_tool, suite_file = sys.argv[1:5]
     seconds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
-    work = tempfile.mkdtemp(prefix="collector-runs-bench-")
+    work = bench.WORK = tempfile.mkdtemp(prefix="collector-runs-bench-")
     try:
         with open(suite_file) as f:
             suite = json.load(f)
