@@ -6,8 +6,10 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 namespace collector {
 namespace {
@@ -116,26 +118,45 @@ void bind_search(soci::statement &st, search_sql &q)
     st.exchange(soci::use(q.test, "test"));
 }
 
-// The value at rank `rank` (from 0) of a model's figures, by the index that orders them.
-double model_value_at(soci::session &sql, const std::string &processor, const std::string &key, long long rank)
-{
-  double value = 0;
-  sql << "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h ORDER BY value LIMIT 1 OFFSET :r",
-      soci::use(processor), soci::use(key), soci::use(rank), soci::into(value);
-  return value;
-}
+// A model's figures of one headline, by rank from 0: those that its quantiles need.
+struct ranked_figures {
+  long long runs = 0;
+  std::map<long long, double> at_rank;
 
-double model_quantile(soci::session &sql, const std::string &processor, const std::string &key, long long runs,
-                      double q)
-{
   // Between the two nearest ranks, as the median of an even count is.
-  const double position = q * static_cast<double>(runs - 1);
-  const auto low = static_cast<long long>(std::floor(position));
-  const double low_value = model_value_at(sql, processor, key, low);
-  if (position == static_cast<double>(low))
-    return low_value;
-  const double high_value = model_value_at(sql, processor, key, low + 1);
-  return low_value + (high_value - low_value) * (position - static_cast<double>(low));
+  double quantile(double q) const
+  {
+    const double position = q * static_cast<double>(runs - 1);
+    const auto low = static_cast<long long>(std::floor(position));
+    const double low_value = at_rank.at(low);
+    if (position == static_cast<double>(low))
+      return low_value;
+    return low_value + (at_rank.at(low + 1) - low_value) * (position - static_cast<double>(low));
+  }
+};
+
+// Every headline of a model at once: its runs, its extremes and the ranks around its quartiles, read
+// in one statement from the model's rows alone (by the index that orders its figures).
+std::map<std::string, ranked_figures> model_figures(soci::session &sql, const std::string &processor)
+{
+  std::map<std::string, ranked_figures> found;
+  std::string key;
+  long long runs = 0, rank = 0;
+  double value = 0;
+  soci::statement st =
+      (sql.prepare << "SELECT headline, n, rn, value FROM (SELECT headline, value,"
+                      " ROW_NUMBER() OVER (PARTITION BY headline ORDER BY value) - 1 AS rn,"
+                      " COUNT(*) OVER (PARTITION BY headline) AS n FROM run_headlines WHERE processor = :p) ranked"
+                      " WHERE rn = 0 OR rn = n - 1 OR rn = (n - 1) / 4 OR rn = (n - 1) / 4 + 1 OR rn = (n - 1) / 2"
+                      " OR rn = (n - 1) / 2 + 1 OR rn = 3 * (n - 1) / 4 OR rn = 3 * (n - 1) / 4 + 1",
+       soci::use(processor), soci::into(key), soci::into(runs), soci::into(rank), soci::into(value));
+  st.execute();
+  while (st.fetch()) {
+    ranked_figures &f = found[key];
+    f.runs = runs;
+    f.at_rank[rank] = value;
+  }
+  return found;
 }
 
 } // namespace
@@ -261,44 +282,42 @@ std::int64_t run_store::count()
 
 std::vector<standing> run_store::standings(const std::vector<headline> &headlines, const std::string &processor)
 {
-  std::vector<standing> found;
+  std::vector<standing> found(headlines.size());
+  if (headlines.empty())
+    return found;
+  // Each headline's bins on its number of threads, all in one statement.
+  std::string wanted;
+  for (const headline &h : headlines)
+    wanted += std::string(wanted.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " + std::to_string(h.threads) +
+              ", " + std::to_string(bin_of(h.value)) + ")";
   read_together([&](soci::session &sql) {
-    found.clear();
-    // The model's runs of every headline at once, by the index that orders its figures.
-    std::vector<std::pair<std::string, long long>> model_counts;
-    {
-      std::string key;
-      long long runs = 0;
-      soci::statement st = (sql.prepare << "SELECT headline, COUNT(*) FROM run_headlines WHERE processor = :p"
-                                           " GROUP BY headline",
-                            soci::use(processor), soci::into(key), soci::into(runs));
-      st.execute();
-      while (st.fetch())
-        model_counts.emplace_back(key, runs);
-    }
-    for (const headline &h : headlines) {
-      standing s;
-      const long long threads = static_cast<long long>(h.threads);
-      const int bin = bin_of(h.value);
-      long long below = 0, same = 0, all = 0;
-      soci::indicator i1, i2, i3;
-      sql << "SELECT SUM(CASE WHEN bin < :b THEN runs ELSE 0 END), SUM(CASE WHEN bin = :b2 THEN runs ELSE 0 END),"
-             " SUM(runs) FROM run_bins WHERE headline = :h AND threads = :t",
-          soci::use(bin), soci::use(bin), soci::use(h.key), soci::use(threads), soci::into(below, i1),
-          soci::into(same, i2), soci::into(all, i3);
-      if (i3 == soci::i_ok && all > 0) {
-        s.among = all;
-        const long long beaten = h.higher_is_better ? below : all - below - same;
-        s.better_than =
-            100.0 * (static_cast<double>(beaten) + static_cast<double>(same) / 2) / static_cast<double>(all);
+    std::string key;
+    long long below = 0, same = 0, all = 0;
+    soci::statement st = (sql.prepare << "WITH wanted (headline, threads, bin) AS (VALUES " + wanted +
+                                             ") SELECT w.headline, SUM(CASE WHEN b.bin < w.bin THEN b.runs ELSE 0 END),"
+                                             " SUM(CASE WHEN b.bin = w.bin THEN b.runs ELSE 0 END), SUM(b.runs)"
+                                             " FROM wanted w JOIN run_bins b ON b.headline = w.headline AND"
+                                             " b.threads = w.threads GROUP BY w.headline",
+                          soci::into(key), soci::into(below), soci::into(same), soci::into(all));
+    st.execute();
+    std::map<std::string, std::array<long long, 3>> counts;
+    while (st.fetch())
+      counts[key] = {below, same, all};
+    const std::map<std::string, ranked_figures> model = model_figures(sql, processor);
+    for (std::size_t i = 0; i < headlines.size(); ++i) {
+      const headline &h = headlines[i];
+      standing &s = found[i];
+      s = standing{};
+      if (const auto c = counts.find(h.key); c != counts.end() && c->second[2] > 0) {
+        const auto [b, e, n] = c->second;
+        s.among = n;
+        const long long beaten = h.higher_is_better ? b : n - b - e;
+        s.better_than = 100.0 * (static_cast<double>(beaten) + static_cast<double>(e) / 2) / static_cast<double>(n);
       }
-      const auto counted =
-          std::find_if(model_counts.begin(), model_counts.end(), [&](const auto &c) { return c.first == h.key; });
-      const long long model_runs = counted == model_counts.end() ? 0 : counted->second;
-      s.model_runs = model_runs;
-      if (model_runs > 0)
-        s.model_median = model_quantile(sql, processor, h.key, model_runs, 0.5);
-      found.push_back(s);
+      if (const auto m = model.find(h.key); m != model.end()) {
+        s.model_runs = m->second.runs;
+        s.model_median = m->second.quantile(0.5);
+      }
     }
   });
   return found;
@@ -327,26 +346,8 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
   std::vector<figure_spread> found;
   read_together([&](soci::session &sql) {
     found.clear();
-    std::string key;
-    long long runs = 0;
-    soci::statement st = (sql.prepare << "SELECT headline, COUNT(*) FROM run_headlines WHERE processor = :p"
-                                         " GROUP BY headline ORDER BY headline",
-                          soci::use(processor), soci::into(key), soci::into(runs));
-    st.execute();
-    std::vector<std::pair<std::string, long long>> keys;
-    while (st.fetch())
-      keys.emplace_back(key, runs);
-    for (const auto &[k, n] : keys) {
-      figure_spread f;
-      f.key = k;
-      f.runs = n;
-      f.min = model_value_at(sql, processor, k, 0);
-      f.p25 = model_quantile(sql, processor, k, n, 0.25);
-      f.median = model_quantile(sql, processor, k, n, 0.5);
-      f.p75 = model_quantile(sql, processor, k, n, 0.75);
-      f.max = model_value_at(sql, processor, k, n - 1);
-      found.push_back(f);
-    }
+    for (const auto &[key, f] : model_figures(sql, processor))
+      found.push_back({key, f.runs, f.quantile(0), f.quantile(0.25), f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
   });
   return found;
 }
