@@ -302,6 +302,9 @@ struct database::impl {
   bool stopping = false;
   std::thread writer;
   std::atomic<std::uint64_t> stored{0};
+  // The reports a batch adds, and their bins, written once at its end: the writer thread's alone.
+  bin_changes batch_bins;
+  long long batch_reports = 0;
 
   explicit impl(std::size_t sessions) : pool(sessions) {}
 
@@ -441,8 +444,12 @@ struct database::impl {
       if (!sqlite)
         sql << "SET LOCAL statement_timeout = " + std::to_string(milliseconds_until(deadline));
       std::vector<std::int64_t> ids;
+      batch_bins.clear();
+      batch_reports = 0;
       for (const pending *p : batch)
         ids.push_back(p->work(sql));
+      if (batch_reports != 0)
+        apply_changes(sql, batch_reports, batch_bins);
       if (steady::now() >= deadline)
         throw soci::soci_error("timeout expired before the commit");
       sql << "COMMIT";
@@ -695,9 +702,8 @@ database::stored_id database::store(const report &r, const std::string &received
         soci::use(received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]), soci::use(f[4]),
         soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]), soci::use(a[5]),
         soci::use(digest), soci::into(id);
-    bin_changes changes;
-    count_report(changes, a, 1);
-    apply_changes(sql, 1, changes);
+    count_report(impl_->batch_bins, a, 1);
+    ++impl_->batch_reports;
     created = true;
     return static_cast<std::int64_t>(id);
   });
