@@ -160,8 +160,17 @@ std::string one_line(std::string text)
 
 bool contains(const std::string &text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-// A session whose opening failed has no backend, and SOCI's is_connected() does not look.
-bool connected(soci::session &sql) { return sql.get_backend() != nullptr && sql.is_connected(); }
+// Without a round trip to the server (SOCI's is_connected() sends one): a session whose opening
+// failed has no backend, and libpq marks a connection bad once a statement met it lost.
+bool connected(soci::session &sql)
+{
+  soci::details::session_backend *backend = sql.get_backend();
+  if (backend == nullptr)
+    return false;
+  if (sql.get_backend_name() != "postgresql")
+    return true;
+  return PQstatus(static_cast<soci::postgresql_session_backend *>(backend)->conn_) == CONNECTION_OK;
+}
 
 // The kind of a driver's error, from SQLite's result code or PostgreSQL's SQLSTATE, and from
 // whether the session is still connected.
@@ -306,7 +315,11 @@ struct database::impl {
   bin_changes batch_bins;
   long long batch_reports = 0;
 
-  explicit impl(std::size_t sessions) : pool(sessions) {}
+  // When each session of the pool, and the writer's, was last used.
+  std::vector<steady::time_point> used;
+  steady::time_point writer_used;
+
+  explicit impl(std::size_t sessions) : pool(sessions), used(sessions) {}
 
   ~impl()
   {
@@ -343,7 +356,7 @@ struct database::impl {
     } leased(pool);
     soci::session &sql = pool.at(leased.position);
     try {
-      reopen_if_lost(sql);
+      reopen_if_lost(sql, used[leased.position]);
       return work(sql);
     } catch (const soci::soci_error &e) {
       throw failure(e, &sql);
@@ -373,10 +386,14 @@ struct database::impl {
   }
 
   // After the server went away (a restart), the request that met it failed; the next one
-  // opens the session again.
-  void reopen_if_lost(soci::session &sql) const
+  // opens the session again. A session idle for a while is asked first (a round trip), so that
+  // a restart in a quiet time costs no request.
+  void reopen_if_lost(soci::session &sql, steady::time_point &last_used) const
   {
-    if (!connected(sql)) {
+    const auto now = steady::now();
+    const bool idle = now - last_used > std::chrono::seconds(1);
+    last_used = now;
+    if (!connected(sql) || (idle && !sql.is_connected())) {
       sql.reconnect();
       configure(sql);
     }
@@ -429,7 +446,7 @@ struct database::impl {
   std::vector<std::int64_t> write_batch(const std::vector<pending *> &batch)
   {
     soci::session &sql = writer_session;
-    reopen_if_lost(sql);
+    reopen_if_lost(sql, writer_used);
     steady::time_point deadline = batch.front()->deadline;
     for (const pending *p : batch)
       deadline = std::min(deadline, p->deadline);
