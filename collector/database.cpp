@@ -531,15 +531,35 @@ struct database::impl {
     stored_report value;
   };
 
-  static soci::statement select_reports(soci::session &sql, const std::string &rest, const long long &param,
-                                        row_vars &v)
+  // Binds the columns of report_columns to v, on a prepared or a one-time query alike.
+  template <typename Query> static Query &into_row(Query &query, row_vars &v)
   {
     auto &f = v.value.content.fields;
     auto &a = v.value.content.averages;
-    return (sql.prepare << "SELECT " + report_columns + " FROM reports " + rest, soci::use(param), soci::into(v.id),
-            soci::into(v.value.received_at), soci::into(v.hidden), soci::into(f[0]), soci::into(f[1]),
-            soci::into(f[2]), soci::into(f[3]), soci::into(f[4]), soci::into(a[0]), soci::into(a[1]), soci::into(a[2]),
-            soci::into(a[3]), soci::into(a[4]), soci::into(a[5]));
+    return (query, soci::into(v.id), soci::into(v.value.received_at), soci::into(v.hidden), soci::into(f[0]),
+            soci::into(f[1]), soci::into(f[2]), soci::into(f[3]), soci::into(f[4]), soci::into(a[0]), soci::into(a[1]),
+            soci::into(a[2]), soci::into(a[3]), soci::into(a[4]), soci::into(a[5]));
+  }
+
+  static soci::statement select_reports(soci::session &sql, const std::string &rest, const long long &param,
+                                        row_vars &v)
+  {
+    return into_row((sql.prepare << "SELECT " + report_columns + " FROM reports " + rest, soci::use(param)), v);
+  }
+
+  // One report by its id, in one round trip: a one-time query, where a prepared statement would
+  // be prepared, run and deallocated on the server.
+  std::optional<stored_report> report_by_id(long long id)
+  {
+    return with_session([&](soci::session &sql) -> std::optional<stored_report> {
+      row_vars v;
+      into_row((sql << "SELECT " + report_columns + " FROM reports WHERE id = :id", soci::use(id)), v);
+      if (!sql.got_data())
+        return std::nullopt;
+      v.value.id = v.id;
+      v.value.hidden = v.hidden != 0;
+      return std::move(v.value);
+    });
   }
 
   std::vector<stored_report> reports(const std::string &rest, long long param)
@@ -733,10 +753,7 @@ std::uint64_t database::stored_here() const { return impl_->stored; }
 
 std::optional<stored_report> database::find(std::int64_t id)
 {
-  std::vector<stored_report> found = impl_->reports("WHERE id = :id", id);
-  if (found.empty())
-    return std::nullopt;
-  return std::move(found.front());
+  return impl_->report_by_id(id);
 }
 
 std::vector<stored_report> database::latest(std::size_t count)
