@@ -66,8 +66,9 @@ def row(what, clients, result):
     failed = " (%d failed)" % result["failed"] if result["failed"] else ""
     BASELINE.setdefault(clients, result["rate"])  # the first rows are the baseline's
     share = result["rate"] / BASELINE[clients] if BASELINE[clients] else 0
-    print("| %s | %d | %.0f%s | %.2f | %s | %s |" % (what, clients, result["rate"], failed, share, result["p50"],
-                                                     result["p99"]))
+    cores = "%.1f + %.1f" % result["cores"] if "cores" in result else ""
+    print("| %s | %d | %.0f%s | %.2f | %s | %s | %s |" % (what, clients, result["rate"], failed, share, result["p50"],
+                                                          result["p99"], cores))
 
 
 def count_of(base):
@@ -80,18 +81,62 @@ def rss_mib(pid):
         return {k: int(v.split()[0]) / 1024 for k, v in (l.split(":", 1) for l in status) if k in ("VmRSS", "VmHWM")}
 
 
-def load(collector, db, report, seconds, label):
+def cpu_seconds(pids):
+    total = 0.0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
+def postgresql_pids(admin):
+    """The cluster's postmaster and its children: the server processes of this cluster alone."""
+    data = subprocess.run(["psql", "-X", "-At", admin + "/postgres", "-c", "SHOW data_directory"],
+                          capture_output=True, text=True, check=True).stdout.strip()
+    with open(os.path.join(data, "postmaster.pid")) as f:
+        postmaster = int(f.readline())
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    if int(stat.read().rsplit(")", 1)[1].split()[1]) == postmaster:
+                        children.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return [postmaster] + children
+
+
+def with_cpu(measure, collector_pid, database_pids, seconds):
+    """The result of measure(), and the cores the collector and the database server kept busy."""
+    database = database_pids() if database_pids else []
+    before = cpu_seconds([collector_pid]), cpu_seconds(database)
+    result = measure()
+    database_after = database_pids() if database_pids else []
+    result["cores"] = ((cpu_seconds([collector_pid]) - before[0]) / seconds,
+                       (cpu_seconds(database_after) - before[1]) / seconds)
+    return result
+
+
+def load(collector, db, report, seconds, label, database_pids=None):
     server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
     try:
         env = {"REPORT_FILE": report}
         for clients in CLIENTS:
-            row(label + ": POST /api/reports", clients, wrk(base + "/api/reports", clients, seconds, "post_report.lua", env))
+            row(label + ": POST /api/reports", clients,
+                with_cpu(lambda: wrk(base + "/api/reports", clients, seconds, "post_report.lua", env), server.pid,
+                         database_pids, seconds))
         reports = count_of(base)
         # Not counted: the first pages build the statistics, and the database settles after the writes.
         wrk(base, 8, 2, "get_page.lua", {"REPORTS": str(reports)})
         for clients in CLIENTS:
             row(label + ": GET /reports/N", clients,
-                wrk(base, clients, seconds, "get_page.lua", {"REPORTS": str(reports)}))
+                with_cpu(lambda: wrk(base, clients, seconds, "get_page.lua", {"REPORTS": str(reports)}), server.pid,
+                         database_pids, seconds))
     finally:
         stop(server)
 
@@ -248,8 +293,8 @@ def measure(collector, static_server, report, seconds, work):
 
     print("wrk on loopback, %ds per row, %d cores; a report page is %d bytes." % (seconds, os.cpu_count(), len(page)))
     print()
-    print("| what | clients | per second | of the baseline | median | 99th percentile |")
-    print("|---|---|---|---|---|---|")
+    print("| what | clients | per second | of the baseline | median | 99th percentile | cores: collector + PostgreSQL |")
+    print("|---|---|---|---|---|---|---|")
     static, static_base = start([static_server, static_dir])
     try:
         for clients in CLIENTS:
@@ -260,7 +305,7 @@ def measure(collector, static_server, report, seconds, work):
     if os.environ.get("COLLECTOR_TEST_POSTGRESQL"):
         admin = os.environ["COLLECTOR_TEST_POSTGRESQL"]
         subprocess.run(["psql", admin + "/postgres", "-qc", "CREATE DATABASE collector_bench"], check=True)
-        load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL")
+        load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL", lambda: postgresql_pids(admin))
     print()
     print("Slow and idle clients: wrk's clients beside connections that never finish a request.")
     print()
