@@ -450,12 +450,24 @@ struct database::impl {
     steady::time_point deadline = batch.front()->deadline;
     for (const pending *p : batch)
       deadline = std::min(deadline, p->deadline);
-    if (sqlite) {
-      auto *backend = static_cast<soci::sqlite3_session_backend *>(sql.get_backend());
-      sqlite_api::sqlite3_busy_timeout(backend->conn_, static_cast<int>(milliseconds_until(deadline)));
-      sql << "BEGIN IMMEDIATE";
-    } else {
-      sql << "BEGIN";
+    const auto begin = [&] {
+      if (sqlite) {
+        auto *backend = static_cast<soci::sqlite3_session_backend *>(sql.get_backend());
+        sqlite_api::sqlite3_busy_timeout(backend->conn_, static_cast<int>(milliseconds_until(deadline)));
+        sql << "BEGIN IMMEDIATE";
+      } else {
+        sql << "BEGIN";
+      }
+    };
+    try {
+      begin();
+    } catch (const soci::soci_error &) {
+      if (connected(sql))
+        throw;
+      // The server went away since the last write; nothing of this batch was sent yet.
+      sql.reconnect();
+      configure(sql);
+      begin();
     }
     try {
       if (!sqlite)
