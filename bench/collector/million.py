@@ -20,6 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench  # noqa: E402
 from bench import rss_mib, start, stop, wrk  # noqa: E402
 
 SIZES = tuple(int(n) for n in os.environ.get("MILLION_SIZES", "100000,1000000").split(","))
@@ -127,7 +128,7 @@ def main():
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     with open(report_file, "rb") as f:
         report = f.read()
-    work = tempfile.mkdtemp(prefix="collector-million-")
+    work = bench.WORK = tempfile.mkdtemp(prefix="collector-million-")
     backends = [("SQLite", lambda n: "sqlite:%s/r%d.sqlite" % (work, n))]
     admin = os.environ.get("COLLECTOR_TEST_POSTGRESQL")
     if admin:
