@@ -13,13 +13,14 @@ share=$prefix/share
 id=$KORVANIS_APP_ID
 
 # What the menu, the manual and the package's documents rely on.
-for file in bin/korvanis-gui bin/korvanis "$KORVANIS_PROGRAMS_DIR/korvanis-gui" "$KORVANIS_PROGRAMS_DIR/korvanis"; do
+for file in bin/korvanis-gui bin/korvanis bin/korvanis-collector "$KORVANIS_PROGRAMS_DIR/korvanis-gui" \
+  "$KORVANIS_PROGRAMS_DIR/korvanis"; do
   [ -x "$prefix/$file" ] || e2e_fail "$file is not an installed program"
 done
-for file in "$KORVANIS_PROGRAMS_DIR/icones/zentrilo_image1.png" "$KORVANIS_PROGRAMS_DIR/icones/v3mem.jpeg" \
+for file in "$KORVANIS_PICTURES_DIR/zentrilo_image1.png" "$KORVANIS_PICTURES_DIR/v3mem.jpeg" \
   "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
   share/man/man1/korvanis-gui.1.gz share/man/man1/korvanis.1.gz share/man/man1/korvanis-collector.1.gz \
-  share/doc/korvanis/copyright share/doc/korvanis/changelog.gz; do
+  share/doc/korvanis/LICENSE; do
   [ -f "$prefix/$file" ] || e2e_fail "$file is not installed"
 done
 e2e_expect_eq "korvanis on the PATH is the one beside the application" \
@@ -74,7 +75,8 @@ while read -r home xdg work; do
   status=0
   no_display HOME="$E2E_TMP/$home" XDG_DATA_HOME="$xdg" || status=$?
   e2e_expect_eq "without a display, XDG_DATA_HOME='$xdg'" 1 "$status"
-  e2e_expect_eq "the pictures linked into $work" "$(readlink -f "$programs/icones")" "$(readlink -f "$E2E_TMP/$work/icones")"
+  e2e_expect_eq "the pictures linked into $work" "$(readlink -f "$prefix/$KORVANIS_PICTURES_DIR")" \
+    "$(readlink -f "$E2E_TMP/$work/icones")"
 done <<'CASES'
 home-a - home-a/.local/share/korvanis
 home-b /data data/korvanis
