@@ -1,55 +1,103 @@
 #!/usr/bin/env bash
-# Builds the Debian package (a Release build without the tests, in build-deb/) and checks it with
-# lintian. With --install it then installs the package with apt-get, checks what a user meets (the
-# programs, man korvanis, the menu entry opening the application with its pictures, on a private
-# Xvfb), removes the package and checks that nothing of it is left. Installing needs root or sudo.
-# Usage: scripts/deb.sh [--install]
+# Builds the Debian source and binary packages from a clean copy of the tree (the files git tracks
+# or would track, in build-deb/), after installing their build dependencies with apt-get build-dep,
+# and checks them with lintian --pedantic: no tag may be left that debian/*.lintian-overrides does not
+# give a reason for. With --install it then installs the three packages with apt-get and checks what a
+# user and an administrator meet: the programs and their versions, man korvanis, the menu entry
+# opening the application from a fresh home with its pictures, the collector run as its systemd unit
+# runs it (its user, its state folder, its settings) receiving the application's report within the
+# unit's system call filter; then it purges the three and checks that nothing of theirs is left.
+# Installing needs root or sudo. Usage: scripts/deb.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD_DIR=$ROOT/build-deb
+OUT=$ROOT/build-deb
+VERSION=$(cat VERSION)
+PACKAGES=(korvanis korvanis-gui korvanis-collector)
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -y -qq "$@"; }
 
-KORVANIS_SETUP=test scripts/setup.sh "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DKORVANIS_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr
-rm -f "$BUILD_DIR"/korvanis_*.deb
-(cd "$BUILD_DIR" && cpack -G DEB)
-DEB=$(ls "$BUILD_DIR"/korvanis_*.deb)
-echo "deb: $DEB"
-dpkg-deb --field "$DEB" Depends
-# lintian warns when run as root, which changes nothing in its checks.
-lintian --fail-on error --display-info "$DEB" 2> >(grep -v 'running with root privileges' >&2)
-echo "deb: lintian reports no errors"
+debian_version=$(dpkg-parsechangelog -S Version)
+[ "${debian_version%-*}" == "$VERSION" ] ||
+  { echo "deb: debian/changelog is at $debian_version, VERSION at $VERSION" >&2; exit 1; }
+
+# What a fresh Debian 12 needs to build the packages, and nothing else.
+if ! dpkg-checkbuilddeps 2>/dev/null; then
+  $SUDO apt-get update -qq
+  apt_get build-dep ./
+fi
+
+rm -rf "$OUT"
+source_dir=$OUT/korvanis-$VERSION
+mkdir -p "$source_dir"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+  tar --null -T - -cf - | tar -xf - -C "$source_dir"
+tar -C "$OUT" --exclude="korvanis-$VERSION/debian" -cJf "$OUT/korvanis_$VERSION.orig.tar.xz" "korvanis-$VERSION"
+echo "deb: building in $source_dir"
+(cd "$source_dir" && DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=8} dpkg-buildpackage -us -uc) \
+  >"$OUT/build.log" 2>&1 || { tail -n 40 "$OUT/build.log" >&2; echo "deb: dpkg-buildpackage failed, see $OUT/build.log" >&2; exit 1; }
+changes=$OUT/korvanis_${debian_version}_$(dpkg --print-architecture).changes
+for package in "${PACKAGES[@]}"; do
+  deb=$(ls "$OUT/${package}_${debian_version}"_*.deb)
+  echo "deb: $(basename "$deb"): Depends: $(dpkg-deb --field "$deb" Depends)"
+  recommends=$(dpkg-deb --field "$deb" Recommends)
+  [ -z "$recommends" ] || echo "deb: $(basename "$deb"): Recommends: $recommends"
+done
+# lintian says when it runs as root, which changes nothing in its checks.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes" \
+  2> >(grep -v 'running with root privileges' >&2) | tee "$OUT/lintian.log"
+echo "deb: lintian --pedantic leaves no tag without an override"
 
 [ "${1:-}" == --install ] || exit 0
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-if dpkg-query -W -f='${Status}' korvanis 2>/dev/null | grep -q "install ok installed"; then
-  echo "deb: korvanis is installed already; remove it first (apt-get remove korvanis)" >&2
-  exit 1
-fi
-export E2E_ARTEFACTS=$BUILD_DIR/deb-artefacts
+for package in "${PACKAGES[@]}"; do
+  if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv '^not-installed$'; then
+    echo "deb: $package is on the machine already; purge it first (apt-get purge $package)" >&2
+    exit 1
+  fi
+done
+export E2E_ARTEFACTS=$OUT/artefacts
 source "$ROOT/tests/e2e/common/x11.sh"
 source "$ROOT/tests/e2e/common/front_end.sh"
 e2e_begin
-# Whatever happens from here on, the package does not stay on the machine.
-remove_package() {
-  dpkg-query -W -f='${Status}' korvanis 2>/dev/null | grep -q "install ok installed" || return 0
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq korvanis >/dev/null
+unit=/lib/systemd/system/korvanis-collector.service
+state=/var/lib/korvanis-collector
+private=/var/lib/private
+private_was_there=$([ -d $private ] && echo yes || echo no)
+e2e_log "$private on the machine before: $private_was_there"
+# Whatever happens from here on, the packages do not stay on the machine.
+purge_packages() {
+  local installed=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv '^not-installed$' && installed+=("$package")
+  done
+  [ ${#installed[@]} -eq 0 ] || apt_get purge "${installed[@]}" >>"$E2E_ARTEFACTS/apt.log"
+  # systemd's folder for all dynamic users' state, made here by the collector's run.
+  [ "$private_was_there" == yes ] || $SUDO rmdir $private 2>/dev/null || true
 }
-trap 'rc=$?; remove_package; (exit $rc); e2e_cleanup' EXIT
+trap 'rc=$?; purge_packages; (exit $rc); e2e_cleanup' EXIT
 
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$DEB" >"$E2E_ARTEFACTS/apt-install.log"
-files=$(dpkg -L korvanis)
+debs=()
+for package in "${PACKAGES[@]}"; do debs+=("$(ls "$OUT/${package}_${debian_version}"_*.deb)"); done
+apt_get install "${debs[@]}" >"$E2E_ARTEFACTS/apt.log"
+files=$(dpkg -L "${PACKAGES[@]}")
+conffiles=$(dpkg-query -W -f='${Conffiles}\n' "${PACKAGES[@]}" | awk 'NF {print $1}')
+for program in "${PACKAGES[@]}"; do
+  [ "$(command -v "$program")" == "/usr/bin/$program" ] || e2e_fail "$program is not on the PATH"
+  e2e_expect_eq "$program --version" "$program $VERSION" "$(cd / && HOME=/nonexistent "$program" --version)"
+done
 man -w korvanis >/dev/null || e2e_fail "man korvanis finds no page"
 man korvanis 2>/dev/null | grep -qE '^ +korvanis - ' || e2e_fail "man korvanis shows no NAME line for korvanis"
-man -w korvanis-gui >/dev/null || e2e_fail "man korvanis-gui finds no page"
-[ "$(command -v korvanis)" == /usr/bin/korvanis ] || e2e_fail "korvanis is not on the PATH"
+man korvanis 2>/dev/null | tail -n 1 | grep -qF "korvanis $VERSION" || e2e_fail "man korvanis does not name $VERSION"
+for page in korvanis-gui korvanis-collector; do man -w "$page" >/dev/null || e2e_fail "man $page finds no page"; done
 korvanis -b3 -g0.01 -m1 | grep -qE '^AVERAGE: +[0-9]+\.[0-9]+ Mb/s$' || e2e_fail "the installed korvanis does not run"
 desktop=$(grep '^/usr/share/applications/.*\.desktop$' <<<"$files") || e2e_fail "no menu entry installed"
-e2e_log "ok: installed; korvanis and its manual page"
+e2e_log "ok: installed; the programs, their versions and manual pages"
 
-# As the menu opens it: the entry's command, from a home folder of its own.
+# As the menu opens it: the entry's command, from a home folder of its own; the complete test's
+# report is what the collector receives below.
 home=$E2E_TMP/home
 mkdir "$home"
 cd "$home"
@@ -58,16 +106,124 @@ HOME=$home e2e_launch app "${command[@]}"
 app_pid=$E2E_PID
 main=$(e2e_wait_window "KorVanis Front-end")
 e2e_check_about_window "$main"
+e2e_click "$main" "${COMPLETE_AT[@]}"
+graph=$(e2e_wait_window "Graph compare" 240)
+e2e_click "$graph" "${GRAPH_OK_AT[@]}"
+e2e_wait_no_window "Graph compare"
 e2e_click "$main" "${QUIT_AT[@]}"
 e2e_wait_exit "$app_pid"
 e2e_expect_eq "exit status" 0 "$E2E_STATUS"
+report=$home/.local/share/korvanis/result.txt
+[ -f "$report" ] || e2e_fail "the complete test left no $report"
 cd "$ROOT"
 
-remove_package
+# The collector as its unit runs it, without systemd: the unit's command with the settings of
+# /etc/default/korvanis-collector, a user of its own from the dynamic users' range, the state folder
+# as systemd makes it for such a user, no new privileges, the unit's umask and a clean environment.
+systemd-analyze verify "$unit" >"$E2E_ARTEFACTS/verify.log" 2>&1 ||
+  e2e_fail "systemd-analyze verify: $(cat "$E2E_ARTEFACTS/verify.log")"
+systemd-analyze security --offline=yes "$unit" >"$E2E_ARTEFACTS/security.log" 2>&1 || true
+e2e_log "ok: systemd-analyze verify; security: $(grep -o 'Overall exposure level.*' "$E2E_ARTEFACTS/security.log")"
+unit_value() { sed -n "s/^$1=//p" "$unit"; }
+environment_file=$(unit_value EnvironmentFile)
+e2e_expect_eq "the default address" "KORVANIS_COLLECTOR_LISTEN=127.0.0.1:8080" \
+  "$(grep '^KORVANIS_COLLECTOR_LISTEN=' "$environment_file")"
+e2e_expect_eq "the unit's state folder" korvanis-collector "$(unit_value StateDirectory)"
+uid=61184
+while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
+$SUDO install -d -m 0700 $private
+$SUDO install -d -m 0755 -o "$uid" -g "$uid" "$private/korvanis-collector"
+$SUDO ln -sfn private/korvanis-collector "$state"
+settings=()
+while IFS= read -r line; do settings+=("$line"); done < <(grep -E '^[A-Z_]+=' "$environment_file")
+# Where another program holds 8080 already, a free port instead; the address stays the default's.
+if (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; then
+  e2e_log "port 8080 is taken on this machine; the collector gets a free port"
+  settings+=("KORVANIS_COLLECTOR_LISTEN=127.0.0.1:0")
+fi
+# ExecStart's words as systemd reads them: ${NAME} is one argument, $NAME its value's words.
+arguments=()
+read -r -a words <<<"$(unit_value ExecStart)"
+for word in "${words[@]}"; do
+  if [[ "$word" =~ ^\$\{([A-Z_]+)\}$ ]]; then
+    arguments+=("$(env -i "${settings[@]}" printenv "${BASH_REMATCH[1]}" || true)")
+  elif [[ "$word" =~ ^\$([A-Z_]+)$ ]]; then
+    read -r -a split <<<"$(env -i "${settings[@]}" printenv "${BASH_REMATCH[1]}" || true)"
+    arguments+=("${split[@]}")
+  else
+    arguments+=("$word")
+  fi
+done
+trace=$E2E_TMP/collector.trace
+binding=$E2E_TMP/state-binding
+mkdir "$binding"
+# As systemd does for a dynamic user: /var/lib/private stays closed to it outside, and inside the
+# service's own mount namespace only its folder is there.
+(cd / && umask "$(unit_value UMask)" && exec $SUDO unshare --mount --propagation private -- sh -c '
+  mount --bind /var/lib/private/korvanis-collector "$1" && mount -t tmpfs -o mode=0755 tmpfs /var/lib/private &&
+  mkdir /var/lib/private/korvanis-collector && mount --bind "$1" /var/lib/private/korvanis-collector &&
+  cd /var/lib/korvanis-collector && shift && exec "$@"' sh "$binding" \
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/ STATE_DIRECTORY=$state "${settings[@]}" strace -f -qq -o "$trace" \
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups --no-new-privs -- "${arguments[@]}") \
+  >"$E2E_ARTEFACTS/collector.out" 2>"$E2E_ARTEFACTS/collector.err" &
+tracer_pid=$!
+E2E_PIDS+=("$tracer_pid")
+e2e_wait_line "$E2E_ARTEFACTS/collector.out" '^korvanis-collector: listening on http://127\.0\.0\.1:[0-9]+/$' 30
+collector_pid=$(ps -o pid= --ppid "$tracer_pid" | tr -d ' ')
+E2E_PIDS=("$collector_pid" "${E2E_PIDS[@]}")
+e2e_expect_eq "the collector's user" "$uid" "$(ps -o uid= -p "$collector_pid" | tr -d ' ')"
+address=$(sed -n 's|^korvanis-collector: listening on \(http://.*/\)$|\1|p' "$E2E_ARTEFACTS/collector.out")
+answer=$(curl -sS -H 'Content-Type: text/plain' --data-binary @"$report" -w '\n%{http_code}' "${address}api/reports")
+e2e_expect_eq "the report sent" 201 "$(tail -n 1 <<<"$answer")"
+id=$(head -n 1 <<<"$answer" | sed -n 's/.*"id": *\([0-9]*\).*/\1/p')
+curl -sSf "${address}reports/$id" | grep -q '<html' || e2e_fail "the report's page is not served"
+$SUDO kill -TERM "$collector_pid"
+e2e_wait_exit "$tracer_pid" 30
+e2e_expect_eq "the collector's exit status" 0 "$E2E_STATUS"
+database=$(env -i "${settings[@]}" printenv KORVANIS_COLLECTOR_DB)
+database=$private/korvanis-collector/${database#"sqlite:$state/"}
+e2e_expect_eq "the database's owner and mode" "$uid 600" "$($SUDO stat -c '%u %a' "$database")"
+
+# What the collector did, from its own start on: every system call one that the unit's filter lets
+# through, every socket of a family it allows, every file written in the folders it may write.
+cp "$trace" "$E2E_ARTEFACTS/collector.trace"
+calls=$(sed -n '/execve("[^"]*korvanis-collector"/,$p' "$trace")
+# The system calls of the groups named, nested groups included.
+syscalls() {
+  local group
+  for group in "$@"; do
+    systemd-analyze syscall-filter "$group" | sed -n 's/^ *\([a-z_0-9]*\)$/\1/p'
+    # shellcheck disable=SC2046
+    [ "${group:0:1}" != @ ] || syscalls $(systemd-analyze syscall-filter "$group" | sed -n '2,$s/^ *\(@[a-z-]*\)$/\1/p')
+  done | sort -u
+}
+# shellcheck disable=SC2046
+allowed=$(syscalls $(unit_value SystemCallFilter | grep -v '^~'))
+# shellcheck disable=SC2046
+denied=$(syscalls $(unit_value SystemCallFilter | sed -n 's/^~//p'))
+used=$(sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' <<<"$calls" | sort -u)
+outside=$(comm -23 <(echo "$used") <(echo "$allowed"); comm -12 <(echo "$used") <(echo "$denied"))
+[ -z "$outside" ] || e2e_fail "system calls outside the unit's filter: $(echo $outside)"
+for family in $(sed -n 's/^[0-9]* socket(\(AF_[A-Z0-9]*\).*/\1/p' <<<"$calls" | sort -u); do
+  unit_value RestrictAddressFamilies | grep -qw "$family" || e2e_fail "a socket of family $family, which the unit does not allow"
+done
+written=$(grep -E 'open(at)?\(.*O_(WRONLY|RDWR|CREAT)' <<<"$calls" | sed -n 's/^[^"]*"\([^"]*\)".*/\1/p' | sort -u |
+  grep -vE "^($state|$private/korvanis-collector|/tmp|/var/tmp|/dev)/" || true)
+[ -z "$written" ] || e2e_fail "files written outside the unit's writable folders: $(echo $written)"
+e2e_log "ok: the collector ran as its unit runs it and stored the report, with $(wc -w <<<"$used") system calls, all within the filter"
+
+purge_packages
 left=
 while read -r path; do
-  if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ]; }; then left+=" $path"; fi
-done <<<"$files"
-[ -z "$left" ] || e2e_fail "left after apt-get remove:$left"
-[ ! -e /usr/lib/korvanis ] || e2e_fail "/usr/lib/korvanis is left after apt-get remove"
-e2e_log "ok: removed without leftovers"
+  # Folders are shared (/lib is even a link to one); files and links to files are the packages' own.
+  if { [ -L "$path" ] || [ -e "$path" ]; } && [ ! -d "$path" ]; then left+=" $path"; fi
+done <<<"$files"$'\n'"$conffiles"
+for path in /usr/lib/korvanis /usr/share/korvanis "$state" "$private/korvanis-collector" \
+  /etc/systemd/system/multi-user.target.wants/korvanis-collector.service; do
+  [ ! -e "$path" ] && [ ! -L "$path" ] || left+=" $path"
+done
+left+=$(find /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \
+  -name 'korvanis-collector*' -printf ' %p' 2>/dev/null || true)
+[ -z "$left" ] || e2e_fail "left after apt-get purge:$left"
+[ -f "$report" ] || e2e_fail "the user's report went with the packages"
+e2e_log "ok: purged without leftovers; the user's report stays in their home"

@@ -24,7 +24,7 @@ TEST_PACKAGES=(
   likwid
   desktop-file-utils appstream man-db
   weston
-  dpkg-dev file lintian
+  dpkg-dev file lintian strace curl systemd
   postgresql chromium wrk python3
   g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user googletest
   haproxy
