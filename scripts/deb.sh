@@ -18,15 +18,16 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -y -qq "$@"; }
 
-debian_version=$(dpkg-parsechangelog -S Version)
-[ "${debian_version%-*}" == "$VERSION" ] ||
-  { echo "deb: debian/changelog is at $debian_version, VERSION at $VERSION" >&2; exit 1; }
-
-# What a fresh Debian 12 needs to build the packages, and nothing else.
-if ! dpkg-checkbuilddeps 2>/dev/null; then
+# What a fresh Debian 12 needs to build the packages (build-essential and dpkg-dev with them), and
+# nothing else.
+if ! { command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps 2>/dev/null; }; then
   $SUDO apt-get update -qq
   apt_get build-dep ./
 fi
+
+debian_version=$(dpkg-parsechangelog -S Version)
+[ "${debian_version%-*}" == "$VERSION" ] ||
+  { echo "deb: debian/changelog is at $debian_version, VERSION at $VERSION" >&2; exit 1; }
 
 rm -rf "$OUT"
 source_dir=$OUT/korvanis-$VERSION
