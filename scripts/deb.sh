@@ -116,6 +116,8 @@ e2e_wait_exit "$app_pid"
 e2e_expect_eq "exit status" 0 "$E2E_STATUS"
 report=$home/.local/share/korvanis/result.txt
 [ -f "$report" ] || e2e_fail "the complete test left no $report"
+# As the report asks, the user describes the machine before sending it.
+sed -i -e '1s/$/x86-64 processor/' -e '2s/$/3.0/' -e '3s/$/test board/' -e '4s/$/DDR4/' -e '5s/$/Debian 12/' "$report"
 cd "$ROOT"
 
 # The collector as its unit runs it, without systemd: the unit's command with the settings of
