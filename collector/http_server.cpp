@@ -244,6 +244,7 @@ public:
     net::dispatch(stream_.get_executor(), [self = shared_from_this(), refused] {
       beast::error_code ignored;
       self->stream_.socket().set_option(tcp::no_delay(true), ignored);
+      self->request_.client = self->client_;
       if (refused) {
         http_answer busy = self->server_.routes.refuse(self->request_, 503);
         busy.set_header("Retry-After", "1");
