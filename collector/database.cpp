@@ -241,8 +241,8 @@ std::string postgresql_conninfo(const std::string &uri)
 
 long long milliseconds_until(steady::time_point deadline)
 {
-  return std::max<long long>(
-      1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count());
+  return std::max<long long>(1,
+                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count());
 }
 
 // One bin's change: (test index, bin) -> reports added (negative: taken away).
@@ -338,10 +338,7 @@ struct database::impl {
     return database_error(k, one_line(detail));
   }
 
-  database_error failure(const soci::soci_error &e, soci::session *sql)
-  {
-    return failure(kind_of(e, sql), e.what());
-  }
+  database_error failure(const soci::soci_error &e, soci::session *sql) { return failure(kind_of(e, sql), e.what()); }
 
   // Runs work on a session of the pool; a driver's error comes out as a named database_error.
   template <typename Work> auto with_session(Work work)
@@ -635,9 +632,8 @@ void statistics_reader::bins_changed_after(
   const long long after = since;
   int test = 0, bin = 0;
   long long count = 0;
-  soci::statement st =
-      (sql_.prepare << "SELECT test, bin, reports FROM report_histogram WHERE changed > :since", soci::use(after),
-       soci::into(test), soci::into(bin), soci::into(count));
+  soci::statement st = (sql_.prepare << "SELECT test, bin, reports FROM report_histogram WHERE changed > :since",
+                        soci::use(after), soci::into(test), soci::into(bin), soci::into(count));
   st.execute();
   while (st.fetch())
     if (test >= 1 && test <= static_cast<int>(tests))
@@ -680,7 +676,8 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
     if (url.rfind(sqlite_scheme, 0) == 0) {
       const std::string path = url.substr(sqlite_scheme.size());
       if (path.empty() || path.find_first_of("\"'") != std::string::npos)
-        throw database_error(database_error::kind::other, "an SQLite URL needs a file name without quotes: sqlite:PATH");
+        throw database_error(database_error::kind::other,
+                             "an SQLite URL needs a file name without quotes: sqlite:PATH");
       impl_->sqlite = true;
       // SQLite's count of its own memory takes one lock for the whole process on every allocation,
       // which the request threads then queue for; it must be off before the first connection.
@@ -763,10 +760,7 @@ database::stored_id database::store(const report &r, const std::string &received
 
 std::uint64_t database::stored_here() const { return impl_->stored; }
 
-std::optional<stored_report> database::find(std::int64_t id)
-{
-  return impl_->report_by_id(id);
-}
+std::optional<stored_report> database::find(std::int64_t id) { return impl_->report_by_id(id); }
 
 std::vector<stored_report> database::latest(std::size_t count)
 {

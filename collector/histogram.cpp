@@ -8,7 +8,10 @@ namespace collector {
 namespace {
 
 // The edge between bins b - 1 and b on the positive side, b >= 1.
-double edge(int b) { return histogram::smallest * std::pow(10.0, static_cast<double>(b - 1) / histogram::bins_per_decade); }
+double edge(int b)
+{
+  return histogram::smallest * std::pow(10.0, static_cast<double>(b - 1) / histogram::bins_per_decade);
+}
 
 } // namespace
 

@@ -64,12 +64,14 @@ int moderate(const options &o)
   switch (db.moderate(o.report, *o.action)) {
   case collector::moderation_result::no_such_report: return fail("there is no " + report);
   case collector::moderation_result::already:
-    std::cout << "korvanis-collector: " << report << (*o.action == moderation::hide ? " was hidden already" : " was not hidden")
-              << '\n';
+    std::cout << "korvanis-collector: " << report
+              << (*o.action == moderation::hide ? " was hidden already" : " was not hidden") << '\n';
     return 0;
   case collector::moderation_result::done: break;
   }
-  const char *done = *o.action == moderation::hide ? " hidden" : *o.action == moderation::unhide ? " shown again" : " deleted";
+  const char *done = *o.action == moderation::hide     ? " hidden"
+                     : *o.action == moderation::unhide ? " shown again"
+                                                       : " deleted";
   std::cout << "korvanis-collector: " << report << done << '\n';
   return 0;
 }

@@ -107,9 +107,8 @@ std::shared_ptr<const statistics_snapshot> statistics::refresh(const std::shared
     for (std::size_t t = 0; t < figures.size(); ++t)
       if (known)
         figures[t] = known->tests[t].figures();
-    reader.bins_changed_after(known ? known->version : 0, [&](std::size_t test, int bin, std::int64_t count) {
-      figures[test].set(bin, count);
-    });
+    reader.bins_changed_after(known ? known->version : 0,
+                              [&](std::size_t test, int bin, std::int64_t count) { figures[test].set(bin, count); });
     for (std::size_t t = 0; t < figures.size(); ++t) {
       const bool any = figures[t].count() > 0;
       const double lowest = any ? reader.extreme(t, false).value_or(0) : 0;

@@ -68,8 +68,8 @@ protected:
 TEST_F(collector_operations, HideUnhideAndDeleteFromTheCommandLine)
 {
   for (const char *first : {"10", "20", "30"}) {
-    const auto res = http->post("/api/reports", report_text({first, "", "", "", ""}, {first, "2", "3", "4", "5", "6"}),
-                                "text/plain");
+    const auto res =
+        http->post("/api/reports", report_text({first, "", "", "", ""}, {first, "2", "3", "4", "5", "6"}), "text/plain");
     ASSERT_TRUE(res && res->status == 201);
   }
   // Another collector's change is seen within the statistics' delay for others.
@@ -115,9 +115,11 @@ TEST_F(collector_operations, HideUnhideAndDeleteFromTheCommandLine)
   EXPECT_EQ(done.status, 1);
   EXPECT_EQ(done.error, "korvanis-collector: there is no report 3\n");
 
-  for (const std::vector<std::string> &wrong : std::vector<std::vector<std::string>>{
-           {"--db", db_url, "hide"}, {"--db", db_url, "hide", "x"}, {"--db", db_url, "hide", "0"},
-           {"--db", db_url, "delete", "2", "3"}, {"--db", db_url, "unhide", "2x"}}) {
+  for (const std::vector<std::string> &wrong : std::vector<std::vector<std::string>>{{"--db", db_url, "hide"},
+                                                                                     {"--db", db_url, "hide", "x"},
+                                                                                     {"--db", db_url, "hide", "0"},
+                                                                                     {"--db", db_url, "delete", "2", "3"},
+                                                                                     {"--db", db_url, "unhide", "2x"}}) {
     const command_result refused = run_command(wrong, dir.path());
     EXPECT_EQ(refused.status, 1) << wrong[2];
     EXPECT_NE(refused.error.find("takes a report's number and comes last"), std::string::npos) << refused.error;
@@ -135,8 +137,7 @@ TEST(collector_lock, EveryStoredReportHadItsAnswer)
     GTEST_SKIP() << "SQLite's lock";
   scratch_directory dir;
   const std::string file = (dir.path() / "results.sqlite").string();
-  collector_process server({"--listen", "127.0.0.1:0", "--db", "sqlite:" + file, "--reports-per-minute", "0"},
-                           dir.path());
+  collector_process server({"--listen", "127.0.0.1:0", "--db", "sqlite:" + file, "--reports-per-minute", "0"}, dir.path());
   ASSERT_GT(server.port(), 0) << server.finish(0).standard_error;
 
   const std::string holder = "python3 -c \"import sqlite3, sys, time\n"
@@ -202,8 +203,7 @@ TEST(collector_lock, EveryStoredReportHadItsAnswer)
     ++refused;
     EXPECT_EQ(a.status, 503);
     // Locked, or timed out waiting behind a write that met the lock.
-    EXPECT_TRUE(a.error == "the database is not available (locked)" ||
-                a.error == "the database is not available (timeout)")
+    EXPECT_TRUE(a.error == "the database is not available (locked)" || a.error == "the database is not available (timeout)")
         << a.error;
     EXPECT_EQ(a.retry_after, "5");
   }

@@ -33,8 +33,9 @@ distribution of(const std::vector<double> &sorted)
 TEST(Histogram, EveryFigureLiesInItsBinAndBinsFollowTheFigures)
 {
   const double lowest = std::numeric_limits<double>::lowest(), highest = std::numeric_limits<double>::max();
-  const double figures[] = {lowest, -1e12, -1e10, -2147483648.0, -4050.5, -1, -0.01, -0.005, -0.0, 0, 0.005, 0.01,
-                            0.0100001, 0.999999, 1, 1.0116, 3.8, 4050.5, 2147483647.0, 1e10, 1e12, highest};
+  const double figures[] = {lowest, -1e12,  -1e10,        -2147483648.0, -4050.5,   -1,       -0.01, -0.005,
+                            -0.0,   0,      0.005,        0.01,          0.0100001, 0.999999, 1,     1.0116,
+                            3.8,    4050.5, 2147483647.0, 1e10,          1e12,      highest};
   int previous = -histogram::last_bin;
   for (double f : figures) {
     SCOPED_TRACE(f);
