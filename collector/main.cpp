@@ -239,7 +239,8 @@ int main(int argc, char **argv)
   }
 
   collector::http_limits limits = collector::http_limits::for_this_machine();
-  limits.max_connections = std::min(limits.max_connections, open_files_allowed() - 64);
+  // Some files stay for the database, the logs and the listening socket.
+  limits.max_connections = std::min(limits.max_connections, std::max<std::size_t>(open_files_allowed(), 128) - 64);
   collector::server_log log(o.access_log, o.error_log);
   logs.store(&log);
   struct unpublished {

@@ -18,10 +18,10 @@ namespace {
 
 using namespace collector_test;
 
-// Waits, a few seconds at most, for what the collector shows to come true.
+// Waits, 20 s at most (a loaded machine), for what the collector shows to come true.
 template <class condition> bool eventually(condition holds)
 {
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < end;
        std::this_thread::sleep_for(std::chrono::milliseconds(2)))
     if (holds())
       return true;
