@@ -388,7 +388,14 @@ std::string processor_page(const processor_summary &model, const std::vector<fig
   if (!figures.empty()) {
     body += "<section><h2>Headline figures</h2><table class=\"headlines\"><thead><tr><th>Figure</th><th>Runs</th>"
             "<th>Median</th><th>Middle half</th><th>Lowest to highest</th></tr></thead><tbody>";
-    for (const figure_spread &f : figures) {
+    std::vector<const figure_spread *> ordered;
+    for (const figure_spread &f : figures)
+      ordered.push_back(&f);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const figure_spread *a, const figure_spread *b) {
+      return headline_order(a->key) < headline_order(b->key);
+    });
+    for (const figure_spread *spread : ordered) {
+      const figure_spread &f = *spread;
       const std::string unit = unit_of_key(f.key);
       body += "<tr><td>" + e(headline_name(f.key)) + "</td><td class=\"num\">" + std::to_string(f.runs) +
               "</td><td class=\"num\"><b>" + measured_text(f.median, unit) + "</b></td><td class=\"num\">" +

@@ -470,6 +470,17 @@ bool higher_is_better(std::string_view key)
   return entry == nullptr || entry->unit != "ns";
 }
 
+int headline_order(std::string_view key)
+{
+  static constexpr std::array<std::string_view, 14> within{"l1",       "l2",    "l3",    "memory",  "copy",
+                                                           "scale",    "add",   "triad", "average", "loaded",
+                                                           "unloaded", "reads", "1to1",  "writes"};
+  const std::size_t dot = key.find('.');
+  const int test = dot == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 10;
+  const auto found = std::find(within.begin(), within.end(), dot == std::string_view::npos ? key : key.substr(dot + 1));
+  return test * 100 + static_cast<int>(found - within.begin());
+}
+
 std::vector<headline> headlines_of(const run_document &run)
 {
   std::vector<headline> found;

@@ -96,5 +96,7 @@ std::vector<headline> headlines_of(const run_document &run);
 // itself when it names none. Whether a higher figure is better, by the same key.
 std::string headline_name(std::string_view key);
 bool higher_is_better(std::string_view key);
+// Where a headline comes among a run's: by test, then as headlines_of lists them.
+int headline_order(std::string_view key);
 
 } // namespace collector

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -173,6 +174,15 @@ TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
   EXPECT_EQ(found.at("6.triad"), doc["tests"][5]["lines"][3]["best"].get<double>());
   EXPECT_EQ(found.at("3.average"), doc["tests"][2]["average"].get<double>());
   EXPECT_EQ(found.count("1.memory"), 1u);
+  // In the order a run lists them, which the processor's page keeps.
+  std::vector<std::string> listed;
+  for (const collector::headline &h : collector::headlines_of(suite))
+    listed.push_back(h.key);
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string &a, const std::string &b) {
+    return collector::headline_order(a) < collector::headline_order(b);
+  });
+  EXPECT_EQ(sorted, listed);
   // Without the machine described, the L1 figure only.
   std::set<std::string> keys;
   for (const collector::headline &h : collector::headlines_of(parse_run(run_test_document(5, 64).dump())))
