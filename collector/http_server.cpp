@@ -202,6 +202,7 @@ struct http_server::impl {
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};
   http_server::served_observer observer;
+  std::function<void(const std::string &)> error_observer;
   address_set trusted_proxies;
 
   std::mutex mutex; // guards what follows
@@ -504,8 +505,11 @@ private:
       bool more = false, failed = false;
       try {
         more = self->producer_(piece);
-      } catch (const std::exception &) {
+      } catch (const std::exception &e) {
         failed = true;
+        if (self->server_.error_observer)
+          self->server_.error_observer(std::string("a streamed answer to ") + self->request_.target +
+                                       " failed: " + e.what());
       }
       net::post(self->stream_.get_executor(), [self, keep_alive, more, failed, piece = std::move(piece)]() mutable {
         self->write_piece(std::move(piece), more, failed, keep_alive);
@@ -681,6 +685,11 @@ bool http_server::run()
 }
 
 void http_server::on_served(served_observer observer) { impl_->observer = std::move(observer); }
+
+void http_server::on_error(std::function<void(const std::string &)> observer)
+{
+  impl_->error_observer = std::move(observer);
+}
 
 void http_server::trust_proxies(address_set proxies) { impl_->trusted_proxies = std::move(proxies); }
 

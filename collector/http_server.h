@@ -27,6 +27,8 @@ public:
   // Told of each answer once it is written, on the server's own threads: it must be quick. Set
   // before run(), as trust_proxies.
   void on_served(served_observer observer);
+  // Told of what went wrong where no handler could answer it: a streamed body cut short.
+  void on_error(std::function<void(const std::string &)> observer);
   // The proxies whose X-Forwarded-For names the client; they are not held to the limit of
   // connections per client.
   void trust_proxies(address_set proxies);

@@ -258,6 +258,7 @@ int main(int argc, char **argv)
     collector::operations ops{log, counters, o.metrics_from, [&http] { return http.open_connections(); }};
     collector::add_routes(routes, db, stats, runs, ops);
     http.trust_proxies(o.trusted_proxies);
+    http.on_error([&log](const std::string &message) { log.error(message); });
     http.on_served(
         [&](const collector::http_request &request, int status, std::size_t bytes, std::chrono::microseconds took) {
           log.access(request, status, bytes, took);

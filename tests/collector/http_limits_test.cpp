@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -46,6 +47,10 @@ protected:
     });
     server = std::make_unique<collector::http_server>(limits, *routes);
     server->trust_proxies(std::move(proxies));
+    server->on_error([this](const std::string &message) {
+      std::lock_guard<std::mutex> lock(errors_mutex);
+      errors.push_back(message);
+    });
     port = server->bind("127.0.0.1", 0);
     ASSERT_GT(port, 0);
     ran = -1;
@@ -101,6 +106,8 @@ protected:
   std::unique_ptr<collector::router> routes;
   std::unique_ptr<collector::http_server> server;
   std::atomic<int> ran{-1}; // what run() gave: 1 true, 0 false
+  std::mutex errors_mutex;
+  std::vector<std::string> errors; // what the server told of
   std::thread listener;
   int port = 0;
 };
@@ -221,6 +228,9 @@ TEST_F(limited_server, AStreamedBodyGoesOutPieceByPiece)
       EXPECT_EQ(after, c.body);
     }
   }
+  // The failure, for the error log.
+  std::lock_guard<std::mutex> lock(errors_mutex);
+  EXPECT_EQ(errors, (std::vector<std::string>{"a streamed answer to /pieces/failing failed: the producer failed"}));
 }
 
 TEST_F(limited_server, AListeningSocketThatFailsEndsTheServerWithAFailure)
