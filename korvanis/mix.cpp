@@ -7,17 +7,7 @@
 namespace korvanis {
 namespace {
 
-using clock = std::chrono::steady_clock;
-
 constexpr double b_value = 1, c_value = 3, d_value = 5;
-
-// A spin on the clock, not a sleep: the pauses are far shorter than a scheduler tick.
-void wait_for(std::chrono::nanoseconds pause)
-{
-    const clock::time_point until = clock::now() + pause;
-    while (clock::now() < until) {
-    }
-}
 
 void* at(void* array, std::size_t offset) { return static_cast<char*>(array) + offset; }
 
@@ -49,7 +39,7 @@ double mix_sum_per_pass(const mix& chosen, std::size_t bytes)
 }
 
 double mix_pass(const mix& chosen, bool non_temporal, const element_kernels& kernels, const mix_arrays_of& arrays,
-                std::size_t bytes, std::size_t chunk, std::chrono::nanoseconds pause)
+                std::size_t bytes, std::size_t chunk, const std::function<void(std::size_t moved)>& after_chunk)
 {
     const stream_kernels& streams = non_temporal ? kernels.non_temporal : kernels.cached;
     const write_kernel write = non_temporal ? kernels.write_non_temporal : kernels.write;
@@ -67,8 +57,8 @@ double mix_pass(const mix& chosen, bool non_temporal, const element_kernels& ker
             if (chosen.reads == 3)
                 sum += kernels.read(at(arrays.d, offset), length, 1);
         }
-        if (pause.count() > 0)
-            wait_for(pause);
+        if (after_chunk)
+            after_chunk((chosen.reads + chosen.writes) * length);
     }
     return sum;
 }

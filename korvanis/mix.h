@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "kernels.h"
 
@@ -41,9 +42,9 @@ double mix_leaves(const mix& chosen);
 double mix_sum_per_pass(const mix& chosen, std::size_t bytes);
 
 // One pass of the mix over arrays of `bytes` each, `chunk` bytes of every array at a time, so
-// that the streams interleave; waits `pause` after each chunk. 3 to 1 is a = b + c and a sum
-// over d, chunk by chunk. Returns what the read kernel summed.
+// that the streams interleave; `after_chunk`, unless empty, is told the bytes each chunk read
+// and wrote. 3 to 1 is a = b + c and a sum over d, chunk by chunk. Returns what the read kernel summed.
 double mix_pass(const mix& chosen, bool non_temporal, const element_kernels& kernels, const mix_arrays_of& arrays,
-                std::size_t bytes, std::size_t chunk, std::chrono::nanoseconds pause);
+                std::size_t bytes, std::size_t chunk, const std::function<void(std::size_t moved)>& after_chunk);
 
 }  // namespace korvanis

@@ -384,8 +384,7 @@ std::string loaded_latency_header(const test_entry& test, const kernel_table& ke
     return std::string(test.name) + " over a random cycle of " + std::to_string(cache_line) + "-byte lines in a " +
            std::to_string(options.megabytes) + " Mb block while " + std::to_string(loaders) +
            (loaders > 1 ? " threads load" : " thread loads") + " memory with " + doing + ", " + kernels.name +
-           " kernels over " + std::to_string(load_array_bytes(options.megabytes * megabyte, loaders) / megabyte) +
-           " Mb arrays, pausing after each " + std::to_string(load_chunk / kilobyte) + " Kb, " +
+           " kernels over arrays of the same size, pausing after each " + std::to_string(load_chunk / kilobyte) + " Kb, " +
            shortest_text(options.gigabytes) + " Gb of lines per step, best of " + repeats_text(figures) +
            ", ns per load and Mb/s of the load, Mb = " + std::to_string(megabyte) + " bytes";
 }
@@ -430,7 +429,7 @@ std::variant<std::vector<figure>, failure> mix_figures(test_run& run, worker_arr
                                 const mix_arrays_of set = mix_arrays_in(*arrays[worker]);
                                 double sum = 0;
                                 for (std::uint64_t pass = 0; pass < passes; ++pass)
-                                    sum += mix_pass(chosen, non_temporal, element, set, bytes, mix_chunk, {});
+                                    sum += mix_pass(chosen, non_temporal, element, set, bytes, mix_chunk, nullptr);
                                 if (sum != static_cast<double>(passes) * mix_sum_per_pass(chosen, bytes))
                                     (*wrong_sum)[worker] = 1;
                             });
@@ -460,7 +459,9 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
 {
     team& workers = run.workers;
     const std::size_t block_bytes = run.options.megabytes * megabyte;
-    const std::size_t load_bytes = load_array_bytes(block_bytes, workers.size() - 1);
+    // As large as the block each: where every core had a last-level cache of its own (under a
+    // hypervisor that describes one shared cache), arrays shared out among the workers stayed in them.
+    const std::size_t load_bytes = block_bytes;
     const std::uint64_t needed = block_bytes + (workers.size() - 1) * mix_arrays * static_cast<std::uint64_t>(load_bytes);
     const std::uint64_t available = available_memory();
     if (available != 0 && needed > available)
@@ -516,13 +517,14 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
                                 load_until_stopped(state->stop, load, element, mix_arrays_in(*arrays[worker]), load_bytes,
                                                    std::chrono::nanoseconds(*delay), state->records[worker]);
                         });
-                        double moved = 0;
+                        // What the others moved while the chase ran, over the chase's time.
+                        std::uint64_t bytes = 0;
                         for (std::size_t worker = 1; worker < state->records.size() && delay; ++worker) {
-                            const load_record& record = state->records[worker];
-                            state->wrong_sum |= record.wrong_sum;
-                            moved += static_cast<double>(record.bytes) / megabyte /
-                                     std::max(std::chrono::duration<double>(record.time).count(), 1e-9);
+                            state->wrong_sum |= state->records[worker].wrong_sum;
+                            bytes += state->records[worker].bytes;
                         }
+                        const double moved = static_cast<double>(bytes) / megabyte /
+                                             std::max(std::chrono::duration<double>(chase_time).count(), 1e-9);
                         state->repeats.emplace_back(chase_time, moved);
                         // The chase alone is timed: its one worker has no spread.
                         return repeat_time{chase_time};

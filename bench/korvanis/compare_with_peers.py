@@ -324,7 +324,7 @@ def collect_loaded(options, korvanis, cpus, add):
     # The same -g as test 8, so that both figures are bests of as many repeats.
     document = korvanis_run(korvanis, 7, [f"-m{block_mb}", f"-g{gigabytes}"], order[0])
     add(("loaded-idle",), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
-    load_mb = max(8, -(-block_mb // (cpus - 1)))
+    load_mb = block_mb
     command = ["taskset", "-c", ",".join(str(cpu) for cpu in order[1:]), korvanis, "-b9", "-t0", f"-m{load_mb}", "--json"]
     add(("loaded-reads",), line_of(json.loads(run(command)), "Reads only")["best"])
     add(("multiload", "1:0", None), multiload(options.multiload, cpus, block_mb, "stream-sum"))
