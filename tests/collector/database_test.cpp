@@ -14,6 +14,23 @@
 
 namespace {
 
+// Not root: a user namespace of our own, where we may mount, with our ids mapped to themselves
+// so that the files we make there are still ours.
+bool own_user_namespace()
+{
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    return false;
+  const auto write_file = [](const char *path, const std::string &text) {
+    std::ofstream file(path);
+    return static_cast<bool>(file << text << std::flush);
+  };
+  return write_file("/proc/self/setgroups", "deny") &&
+         write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 using namespace collector_test;
 using collector::database;
 using collector::database_error;
@@ -171,7 +188,7 @@ TEST_F(collector_database, AFullDiskIsNamedAndTheNextWriteAfterItSucceeds)
       std::fprintf(stderr, "%s\n", why.c_str());
       std::_Exit(1);
     };
-    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    if (::unshare(CLONE_NEWNS) != 0 && !own_user_namespace())
       std::_Exit(77);
     const std::string place = (dir.path() / "small").string();
     std::filesystem::create_directory(place);
