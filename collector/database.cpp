@@ -703,9 +703,13 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
 
 database::~database() = default;
 
-std::int64_t database::write(std::function<std::int64_t(soci::session &)> work)
+std::int64_t database::write(std::function<std::int64_t(soci::session &)> work, time_point answer_by)
 {
-  impl::pending write{std::move(work), steady::now() + work_deadline, {}};
+  const steady::time_point now = steady::now();
+  steady::time_point deadline = now + work_deadline;
+  if (answer_by - now < work_deadline + answer_time)
+    deadline = answer_by - answer_time;
+  impl::pending write{std::move(work), deadline, {}};
   std::future<std::int64_t> id = write.id.get_future();
   {
     std::lock_guard<std::mutex> lock(impl_->writer_mutex);
@@ -722,7 +726,7 @@ void database::read(const std::function<void(soci::session &)> &work)
 
 bool database::is_sqlite() const { return impl_->sqlite; }
 
-database::stored_id database::store(const report &r, const std::string &received_at)
+database::stored_id database::store(const report &r, const std::string &received_at, time_point answer_by)
 {
   std::string content;
   for (const std::string &field : r.fields)
@@ -734,25 +738,28 @@ database::stored_id database::store(const report &r, const std::string &received
   }
   const std::string digest = sha256_hex(content);
   bool created = false;
-  const std::int64_t id = write([&](soci::session &sql) {
-    long long id = 0;
-    created = false;
-    sql << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id);
-    if (sql.got_data())
-      return static_cast<std::int64_t>(id);
-    const auto &f = r.fields;
-    const auto &a = r.averages;
-    sql << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os, average_1, average_2,"
-           " average_3, average_4, average_5, average_6, digest) VALUES (:received_at, :processor, :speed, :chipset,"
-           " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
-        soci::use(received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]), soci::use(f[4]),
-        soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]), soci::use(a[5]),
-        soci::use(digest), soci::into(id);
-    count_report(impl_->batch_bins, a, 1);
-    ++impl_->batch_reports;
-    created = true;
-    return static_cast<std::int64_t>(id);
-  });
+  const std::int64_t id = write(
+      [&](soci::session &sql) {
+        long long id = 0;
+        created = false;
+        sql << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id);
+        if (sql.got_data())
+          return static_cast<std::int64_t>(id);
+        const auto &f = r.fields;
+        const auto &a = r.averages;
+        sql << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os, average_1, average_2,"
+               " average_3, average_4, average_5, average_6, digest) VALUES (:received_at, :processor, :speed, "
+               ":chipset,"
+               " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
+            soci::use(received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]), soci::use(f[4]),
+            soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]), soci::use(a[5]),
+            soci::use(digest), soci::into(id);
+        count_report(impl_->batch_bins, a, 1);
+        ++impl_->batch_reports;
+        created = true;
+        return static_cast<std::int64_t>(id);
+      },
+      answer_by);
   if (created)
     ++impl_->stored;
   return {id, created};

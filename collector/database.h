@@ -78,6 +78,9 @@ public:
   // The database work of one request must end within this, well inside the request's 10 s, so
   // that a report is stored only while its client can still be told.
   static constexpr std::chrono::seconds work_deadline{5};
+  // Kept free before a request's answer_by for the answer itself to be written.
+  static constexpr std::chrono::seconds answer_time{1};
+  using time_point = std::chrono::steady_clock::time_point;
   // PostgreSQL: a server that accepts and never answers is given up after this at start.
   static constexpr int connect_timeout_seconds = 5;
 
@@ -95,7 +98,8 @@ public:
     std::int64_t id = 0;
     bool created = false;
   };
-  stored_id store(const report &r, const std::string &received_at);
+  // answer_by: when the request's answer is due; the write ends answer_time before it.
+  stored_id store(const report &r, const std::string &received_at, time_point answer_by = time_point::max());
   // Hidden reports too (see stored_report::hidden).
   std::optional<stored_report> find(std::int64_t id);
   // The newest counted reports first.
@@ -112,7 +116,7 @@ public:
   // For the other records (korvanis runs, run_store.h), which keep their own statements here.
   // `work` runs inside the write transaction of a batch, committed with the others' writes; its
   // result is returned once the batch is on disk. A failure of any undoes the batch.
-  std::int64_t write(std::function<std::int64_t(soci::session &)> work);
+  std::int64_t write(std::function<std::int64_t(soci::session &)> work, time_point answer_by = time_point::max());
   // `work` runs on one of the readers' sessions.
   void read(const std::function<void(soci::session &)> &work);
   bool is_sqlite() const;

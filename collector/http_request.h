@@ -1,6 +1,7 @@
 #pragma once
 // A request as the routes see it, whatever library read it off the wire.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct http_request {
   std::string client;              // the client's address (a trusted proxy's X-Forwarded-For included)
   std::string route;               // the pattern of the route that took it, "" for none
   std::vector<std::string> params; // the path segments the route's pattern captured
+  // By when the answer must be on its way: the request's own deadline, from its first byte.
+  std::chrono::steady_clock::time_point answer_by = std::chrono::steady_clock::time_point::max();
 
   // The first header of that name, or "".
   std::string_view header(std::string_view name) const;

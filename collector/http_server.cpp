@@ -429,6 +429,7 @@ private:
   void dispatch()
   {
     request_.body = std::move(parser_->get().body());
+    request_.answer_by = deadline_;
     const bool keep_alive = parser_->get().keep_alive();
     parser_.reset();
     net::post(server_.workers,

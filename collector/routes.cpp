@@ -198,7 +198,7 @@ void add_run_routes(router &routes, run_store &runs)
         } catch (const run_error &e) {
           return json_answer(400, json{{"error", e.what()}, {"at", e.at()}});
         }
-        const run_store::stored stored = runs.store(run, now_utc());
+        const run_store::stored stored = runs.store(run, now_utc(), req.answer_by);
         const std::string url = "/runs/" + std::to_string(stored.id);
         http_answer answer = json_answer(stored.created ? 201 : 200, json{{"id", stored.id}, {"url", url}});
         answer.set_header("Location", url);
@@ -390,7 +390,7 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
     }
     if (const std::string refusal = refusal_of(parsed); !refusal.empty())
       return error_answer(400, refusal);
-    const database::stored_id stored = db.store(parsed, now_utc());
+    const database::stored_id stored = db.store(parsed, now_utc(), req.answer_by);
     const std::string url = "/reports/" + std::to_string(stored.id);
     http_answer answer = json_answer(stored.created ? 201 : 200, json{{"id", stored.id}, {"url", url}});
     answer.set_header("Location", url);
@@ -437,7 +437,7 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
     }
     if (const std::string refusal = refusal_of(parsed); !refusal.empty())
       return page_answer(400, message_page("The report does not say which machine it is", refusal));
-    return http_answer::redirect(303, "/reports/" + std::to_string(db.store(parsed, now_utc()).id));
+    return http_answer::redirect(303, "/reports/" + std::to_string(db.store(parsed, now_utc(), req.answer_by).id));
   });
 
   routes.add("GET", "/", [&](const http_request &req) {

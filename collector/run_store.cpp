@@ -161,65 +161,70 @@ std::map<std::string, ranked_figures> model_figures(soci::session &sql, const st
 
 } // namespace
 
-run_store::stored run_store::store(const run_document &run, const std::string &received_at)
+run_store::stored run_store::store(const run_document &run, const std::string &received_at,
+                                   database::time_point answer_by)
 {
   const std::string digest = sha256_hex(run.canonical);
   const std::vector<headline> headlines = headlines_of(run);
   const bool sqlite = db_.is_sqlite();
   bool created = false;
-  const std::int64_t id = db_.write([&](soci::session &sql) -> std::int64_t {
-    created = false;
-    long long id = 0;
-    soci::indicator found = soci::i_null;
-    sql << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found);
-    if (sql.got_data() && found == soci::i_ok)
-      return id;
-    const std::string date = run.date.empty() ? received_at : run.date;
-    const long long threads = static_cast<long long>(run.threads());
-    const std::string tests = tests_text(run);
-    sql << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document) VALUES (:r, :d, :p,"
-           " :t, :tests, :digest, " +
-               std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
-        soci::use(received_at), soci::use(date), soci::use(run.processor), soci::use(threads), soci::use(tests),
-        soci::use(digest), soci::use(run.canonical), soci::into(id);
-    const std::string run_id = std::to_string(id);
-    std::string test_rows, figure_rows;
-    for (const run_test &t : run.tests) {
-      const std::string test = std::to_string(t.test);
-      test_rows += std::string(test_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
-                   std::to_string(t.threads) + ")";
-      for (std::size_t i = 0; i < t.lines.size(); ++i) {
-        const run_line &l = t.lines[i];
-        figure_rows += std::string(figure_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
-                       std::to_string(i) + ", " + sql_text(l.label) + ", " + std::to_string(l.bytes) + ", " +
-                       sql_number(l.best) + ", " + sql_number(l.median) + ", " + sql_number(l.worst) + ", " +
-                       std::to_string(l.repeats) + ")";
-      }
-    }
-    sql << "INSERT INTO run_tests (run_id, test, threads) VALUES " + test_rows;
-    sql << "INSERT INTO run_figures (run_id, test, line, label, bytes, best, median, worst, repeats) VALUES " +
-               figure_rows;
-    if (!headlines.empty()) {
-      std::string headline_rows;
-      for (const headline &h : headlines)
-        headline_rows += std::string(headline_rows.empty() ? "" : ", ") + "(" + run_id + ", " + sql_text(h.key) + ", " +
-                         std::to_string(h.threads) + ", " + sql_text(run.processor) + ", " + sql_number(h.value) + ")";
-      sql << "INSERT INTO run_headlines (run_id, headline, threads, processor, value) VALUES " + headline_rows;
-      std::string bin_rows;
-      for (const headline &h : headlines)
-        bin_rows += std::string(bin_rows.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " +
-                    std::to_string(h.threads) + ", " + std::to_string(bin_of(h.value)) + ", 1)";
-      // A run has each headline once, so no row is met twice by the one statement.
-      sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES " + bin_rows +
-                 " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1";
-    }
-    sql << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
-           " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1, latest_id = :id2",
-        soci::use(run.processor), soci::use(id), soci::use(id);
-    sql << "UPDATE run_count SET runs = runs + 1";
-    created = true;
-    return id;
-  });
+  const std::int64_t id = db_.write(
+      [&](soci::session &sql) -> std::int64_t {
+        created = false;
+        long long id = 0;
+        soci::indicator found = soci::i_null;
+        sql << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found);
+        if (sql.got_data() && found == soci::i_ok)
+          return id;
+        const std::string date = run.date.empty() ? received_at : run.date;
+        const long long threads = static_cast<long long>(run.threads());
+        const std::string tests = tests_text(run);
+        sql << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document) VALUES (:r, :d, "
+               ":p,"
+               " :t, :tests, :digest, " +
+                   std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
+            soci::use(received_at), soci::use(date), soci::use(run.processor), soci::use(threads), soci::use(tests),
+            soci::use(digest), soci::use(run.canonical), soci::into(id);
+        const std::string run_id = std::to_string(id);
+        std::string test_rows, figure_rows;
+        for (const run_test &t : run.tests) {
+          const std::string test = std::to_string(t.test);
+          test_rows += std::string(test_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
+                       std::to_string(t.threads) + ")";
+          for (std::size_t i = 0; i < t.lines.size(); ++i) {
+            const run_line &l = t.lines[i];
+            figure_rows += std::string(figure_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
+                           std::to_string(i) + ", " + sql_text(l.label) + ", " + std::to_string(l.bytes) + ", " +
+                           sql_number(l.best) + ", " + sql_number(l.median) + ", " + sql_number(l.worst) + ", " +
+                           std::to_string(l.repeats) + ")";
+          }
+        }
+        sql << "INSERT INTO run_tests (run_id, test, threads) VALUES " + test_rows;
+        sql << "INSERT INTO run_figures (run_id, test, line, label, bytes, best, median, worst, repeats) VALUES " +
+                   figure_rows;
+        if (!headlines.empty()) {
+          std::string headline_rows;
+          for (const headline &h : headlines)
+            headline_rows += std::string(headline_rows.empty() ? "" : ", ") + "(" + run_id + ", " + sql_text(h.key) +
+                             ", " + std::to_string(h.threads) + ", " + sql_text(run.processor) + ", " +
+                             sql_number(h.value) + ")";
+          sql << "INSERT INTO run_headlines (run_id, headline, threads, processor, value) VALUES " + headline_rows;
+          std::string bin_rows;
+          for (const headline &h : headlines)
+            bin_rows += std::string(bin_rows.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " +
+                        std::to_string(h.threads) + ", " + std::to_string(bin_of(h.value)) + ", 1)";
+          // A run has each headline once, so no row is met twice by the one statement.
+          sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES " + bin_rows +
+                     " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1";
+        }
+        sql << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
+               " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1, latest_id = :id2",
+            soci::use(run.processor), soci::use(id), soci::use(id);
+        sql << "UPDATE run_count SET runs = runs + 1";
+        created = true;
+        return id;
+      },
+      answer_by);
   return {id, created};
 }
 

@@ -79,7 +79,9 @@ public:
     std::int64_t id = 0;
     bool created = false; // false: the same document was there already
   };
-  stored store(const run_document &run, const std::string &received_at);
+  // answer_by as for database::store.
+  stored store(const run_document &run, const std::string &received_at,
+               database::time_point answer_by = database::time_point::max());
 
   std::optional<stored_run> find(std::int64_t id);
   // Newest first; `count` from the `skip`-th.

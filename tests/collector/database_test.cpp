@@ -244,6 +244,35 @@ TEST_F(collector_database, AFullDiskIsNamedAndTheNextWriteAfterItSucceeds)
 
 // PostgreSQL: a write waiting on a lock another session holds gives up at its deadline, and a
 // server that went away is named, and its sessions opened again once it is back.
+// A write gives up in time for its request's answer: one whose answer is due in 2 s waits at most
+// 1 s for a lock held for 1.5 s, and then nothing of it is stored.
+TEST_F(collector_database, AWriteEndsBeforeItsRequestsAnswerIsDue)
+{
+  if (url.rfind("sqlite:", 0) != 0)
+    GTEST_SKIP() << "the deadline is the writer's, the same on both backends";
+  database db(url, 2);
+  db.store(report_with(1), "2026-02-01T00:00:00Z");
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(url.substr(7).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread holder([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  });
+  try {
+    db.store(report_with(2), "2026-02-01T00:00:00Z", std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    ADD_FAILURE() << "stored after its answer was due";
+  } catch (const database_error &e) {
+    EXPECT_TRUE(e.what_kind() == database_error::kind::locked || e.what_kind() == database_error::kind::timeout) << e.what();
+  }
+  holder.join();
+  sqlite3_close(other);
+  collector::statistics stats(db);
+  EXPECT_EQ(stats.current()->reports, 1);
+  // With the lock gone, the next write is stored.
+  EXPECT_TRUE(db.store(report_with(3), "2026-02-01T00:00:00Z").created);
+}
+
 TEST_F(collector_database, ALockPastTheDeadlineAndALostConnectionAreNamed)
 {
   if (std::getenv("COLLECTOR_TEST_POSTGRESQL_STOP") == nullptr)
