@@ -325,19 +325,12 @@ TEST_F(collector_api, SigtermAnswersTheRequestInFlightThenExitsZero)
   const std::string first = head + body.substr(0, 100);
   ASSERT_EQ(::send(sock, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
   // Taken by the server (this connection and the one asking), then no longer listening.
-  // The answer of the last look: looking again could count the connection of the look before.
-  const auto wait_for = [](const auto &holds) {
-    for (int i = 0; i < 5000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(1)))
-      if (holds())
-        return true;
-    return false;
-  };
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(eventually([&] {
     const auto metrics = http_client("127.0.0.1", server->port()).get("/metrics");
     return metrics && metrics->body.find("\ncollector_open_connections 2\n") != std::string::npos;
   }));
   ::kill(server->pid(), SIGTERM);
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(eventually([&] {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     const bool refused = ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0;
     ::close(probe);

@@ -3,6 +3,7 @@
 // for each test: an SQLite file, or a new database in the PostgreSQL cluster named by
 // COLLECTOR_TEST_POSTGRESQL (postgresql://USER@HOST:PORT, started by with_postgresql.sh).
 
+#include "eventually.h"
 #include "http_client.h"
 
 #include <libpq-fe.h>

@@ -1,5 +1,6 @@
 // The server's limits, each with small figures so a test takes a fraction of a second: the
 // time a request may take, the connections open at once, the size of headers and bodies.
+#include "eventually.h"
 #include "http_client.h"
 #include "http_server.h"
 #include "raw_connection.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
+using collector_test::eventually;
 
 class limited_server : public ::testing::Test {
 protected:
@@ -64,15 +66,6 @@ protected:
       listener.join();
       server.reset();
     }
-  }
-
-  // Waits, a few seconds at most, for what the server shows to come true.
-  template <class condition> static bool eventually(condition holds)
-  {
-    for (const auto end = steady::now() + 5s; steady::now() < end; std::this_thread::sleep_for(1ms))
-      if (holds())
-        return true;
-    return holds();
   }
 
   void TearDown() override { stop(); }

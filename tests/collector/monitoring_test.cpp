@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -17,16 +19,6 @@
 namespace {
 
 using namespace collector_test;
-
-// Waits, 20 s at most (a loaded machine), for what the collector shows to come true.
-template <class condition> bool eventually(condition holds)
-{
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-    if (holds())
-      return true;
-  return holds();
-}
 
 std::string file_text(const std::filesystem::path &path)
 {
@@ -125,18 +117,25 @@ TEST(collector_monitoring, MetricsCountTheRequestsAndShowOnlyToTheAllowedAddress
   EXPECT_EQ(http->get("/reports/1")->status, 200);
   EXPECT_EQ(http->get("/reports/1")->status, 200);
   EXPECT_EQ(http->get("/nowhere/at/all")->status, 404);
-  // The answers are counted once written: each of those is by the time a later request is read.
-  const auto metrics = http_client("127.0.0.1", server.port()).get("/metrics");
+  // An answer is counted once written, which may be just after its client has read it.
+  const char *const counted[] = {"collector_requests_total{route=\"/reports/{}\",status=\"404\"} 1\n",
+                                 "collector_requests_total{route=\"/reports/{}\",status=\"200\"} 2\n",
+                                 "collector_requests_total{route=\"/api/reports\",status=\"201\"} 1\n",
+                                 "collector_requests_total{route=\"other\",status=\"404\"} 1\n",
+                                 "collector_request_duration_seconds_bucket{le=\"+Inf\"} 5\n",
+                                 "collector_request_duration_seconds_count 5\n",
+                                 "collector_reports_stored_total 1\n",
+                                 "collector_database_errors_total{kind=\"locked\"} 0\n"};
+  std::optional<http_reply> metrics;
+  eventually([&] {
+    metrics = http_client("127.0.0.1", server.port()).get("/metrics");
+    return metrics && std::all_of(std::begin(counted), std::end(counted),
+                                  [&](const char *line) { return metrics->body.find(line) != std::string::npos; });
+  });
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
   EXPECT_EQ(metrics->header("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
-  for (const char *line :
-       {"collector_requests_total{route=\"/reports/{}\",status=\"404\"} 1\n",
-        "collector_requests_total{route=\"/reports/{}\",status=\"200\"} 2\n",
-        "collector_requests_total{route=\"/api/reports\",status=\"201\"} 1\n",
-        "collector_requests_total{route=\"other\",status=\"404\"} 1\n",
-        "collector_request_duration_seconds_bucket{le=\"+Inf\"} 5\n", "collector_request_duration_seconds_count 5\n",
-        "collector_reports_stored_total 1\n", "collector_database_errors_total{kind=\"locked\"} 0\n"})
+  for (const char *line : counted)
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
   // This one at least; the one before may still be closing.
   EXPECT_TRUE(std::regex_search(metrics->body, std::regex("\ncollector_open_connections [12]\n"))) << metrics->body;
