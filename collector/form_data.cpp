@@ -5,15 +5,6 @@
 namespace collector {
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The parameter `key` of a header value such as `form-data; name="report"`, unquoted.
 std::optional<std::string> parameter(std::string_view value, std::string_view key)
 {
@@ -23,8 +14,8 @@ std::optional<std::string> parameter(std::string_view value, std::string_view ke
     const std::size_t equals = rest.find('=');
     if (equals == std::string_view::npos)
       return std::nullopt;
-    const bool wanted = equal_ignoring_case(trimmed(rest.substr(0, equals)), key);
-    rest = trimmed(rest.substr(equals + 1));
+    const bool wanted = equal_ignoring_case(trimmed_of_blanks(rest.substr(0, equals)), key);
+    rest = trimmed_of_blanks(rest.substr(equals + 1));
     std::string text;
     std::size_t end = 0;
     if (!rest.empty() && rest.front() == '"') {
@@ -38,7 +29,7 @@ std::optional<std::string> parameter(std::string_view value, std::string_view ke
       ++end;
     } else {
       end = std::min(rest.find(';'), rest.size());
-      text = trimmed(rest.substr(0, end));
+      text = trimmed_of_blanks(rest.substr(0, end));
     }
     if (wanted)
       return text;
@@ -52,7 +43,7 @@ std::optional<std::string> parameter(std::string_view value, std::string_view ke
 
 std::optional<std::string> form_field(std::string_view content_type, std::string_view body, std::string_view name)
 {
-  if (!equal_ignoring_case(trimmed(content_type.substr(0, content_type.find(';'))), "multipart/form-data"))
+  if (!equal_ignoring_case(trimmed_of_blanks(content_type.substr(0, content_type.find(';'))), "multipart/form-data"))
     return std::nullopt;
   const std::optional<std::string> boundary = parameter(content_type, "boundary");
   if (!boundary || boundary->empty() || boundary->size() > 70)
@@ -82,7 +73,7 @@ std::optional<std::string> form_field(std::string_view content_type, std::string
       headers = line_end == std::string_view::npos ? std::string_view() : headers.substr(line_end);
       const std::size_t colon = line.find(':');
       if (colon != std::string_view::npos &&
-          equal_ignoring_case(trimmed(line.substr(0, colon)), "Content-Disposition") &&
+          equal_ignoring_case(trimmed_of_blanks(line.substr(0, colon)), "Content-Disposition") &&
           parameter(line.substr(colon + 1), "name") == std::string(name))
         return std::string(body.substr(content_begin, content_end - content_begin));
     }

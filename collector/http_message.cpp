@@ -16,15 +16,6 @@ int hex_value(char c)
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 std::string_view header_in(const std::vector<http_header> &headers, std::string_view name)
 {
   const auto found = std::find_if(headers.begin(), headers.end(),
@@ -33,6 +24,15 @@ std::string_view header_in(const std::vector<http_header> &headers, std::string_
 }
 
 } // namespace
+
+std::string_view trimmed_of_blanks(std::string_view text)
+{
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b)
 {
@@ -79,7 +79,7 @@ std::optional<std::string> http_request::query_value(std::string_view name) cons
 bool http_request::has_media_type(std::string_view type) const
 {
   const std::string_view value = header("Content-Type");
-  return equal_ignoring_case(trimmed(value.substr(0, value.find(';'))), type);
+  return equal_ignoring_case(trimmed_of_blanks(value.substr(0, value.find(';'))), type);
 }
 
 void http_answer::set_header(std::string_view name, std::string value)

@@ -16,6 +16,8 @@ struct http_header {
 
 // ASCII letters compared without case, as header names and media types are.
 bool equal_ignoring_case(std::string_view a, std::string_view b);
+// Without the blanks and tabs at either end, as HTTP's optional white space.
+std::string_view trimmed_of_blanks(std::string_view text);
 
 struct http_request {
   std::string method; // as sent, "GET", "POST", ...
