@@ -795,25 +795,33 @@ std::array<std::uint64_t, database_error::kinds> database::errors() const
   return counts;
 }
 
-void database::read_statistics(const std::function<void(statistics_reader &)> &read)
+void database::read_together(const std::function<void(soci::session &)> &work)
 {
   impl_->with_session([&](soci::session &sql) {
     sql << (impl_->sqlite ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     try {
-      statistics_reader reader(sql);
-      long long reports = 0, version = 0;
-      sql << "SELECT reports, changes FROM report_count", soci::into(reports), soci::into(version);
-      reader.reports_ = reports;
-      reader.version_ = version;
-      read(reader);
+      work(sql);
       sql << "COMMIT";
     } catch (...) {
       try {
         sql << "ROLLBACK";
       } catch (const soci::soci_error &) {
+        // the connection is gone; the transaction with it
       }
       throw;
     }
+  });
+}
+
+void database::read_statistics(const std::function<void(statistics_reader &)> &read)
+{
+  read_together([&](soci::session &sql) {
+    statistics_reader reader(sql);
+    long long reports = 0, version = 0;
+    sql << "SELECT reports, changes FROM report_count", soci::into(reports), soci::into(version);
+    reader.reports_ = reports;
+    reader.version_ = version;
+    read(reader);
   });
 }
 

@@ -119,6 +119,8 @@ public:
   std::int64_t write(std::function<std::int64_t(soci::session &)> work, time_point answer_by = time_point::max());
   // `work` runs on one of the readers' sessions.
   void read(const std::function<void(soci::session &)> &work);
+  // As read, inside one read-only transaction: every statement of `work` sees the same state.
+  void read_together(const std::function<void(soci::session &)> &work);
   bool is_sqlite() const;
 
   void read_statistics(const std::function<void(statistics_reader &)> &read);

@@ -295,7 +295,7 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   for (const headline &h : headlines)
     wanted += std::string(wanted.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " + std::to_string(h.threads) +
               ", " + std::to_string(bin_of(h.value)) + ")";
-  read_together([&](soci::session &sql) {
+  db_.read_together([&](soci::session &sql) {
     std::string key;
     long long below = 0, same = 0, all = 0;
     soci::statement st = (sql.prepare << "WITH wanted (headline, threads, bin) AS (VALUES " + wanted +
@@ -328,28 +328,10 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   return found;
 }
 
-void run_store::read_together(const std::function<void(soci::session &)> &work)
-{
-  db_.read([&](soci::session &sql) {
-    sql << (db_.is_sqlite() ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    try {
-      work(sql);
-      sql << "COMMIT";
-    } catch (...) {
-      try {
-        sql << "ROLLBACK";
-      } catch (const soci::soci_error &) {
-        // the connection is gone; the transaction with it
-      }
-      throw;
-    }
-  });
-}
-
 std::vector<figure_spread> run_store::spreads(const std::string &processor)
 {
   std::vector<figure_spread> found;
-  read_together([&](soci::session &sql) {
+  db_.read_together([&](soci::session &sql) {
     found.clear();
     for (const auto &[key, f] : model_figures(sql, processor))
       found.push_back({key, f.runs, f.quantile(0), f.quantile(0.25), f.quantile(0.5), f.quantile(0.75), f.quantile(1)});

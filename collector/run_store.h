@@ -103,9 +103,6 @@ public:
 
 private:
   database &db_;
-
-  // `work`'s statements in one read transaction: one view, and one lock taken for all of them.
-  void read_together(const std::function<void(soci::session &)> &work);
 };
 
 } // namespace collector
