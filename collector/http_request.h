@@ -22,7 +22,7 @@ std::string_view trimmed_of_blanks(std::string_view text);
 struct http_request {
   std::string method; // as sent, "GET", "POST", ...
   std::string target; // as sent
-  std::string path;   // the target's path, percent-decoded
+  std::string path;   // the target's path, as sent (the router decodes each segment)
   std::string query;  // what follows '?' in the target, as sent
   int version = 11;   // 10 or 11
   std::vector<http_header> headers;

@@ -113,10 +113,10 @@ bool split_target(std::string_view target, std::string &path, std::string &query
   if (target.empty() || target.front() != '/')
     return false;
   const std::size_t mark = target.find('?');
-  std::optional<std::string> decoded = percent_decode(target.substr(0, mark), false);
-  if (!decoded)
+  // Kept encoded, so that an encoded '/' is told from a separator; a malformed escape is refused.
+  path = std::string(target.substr(0, mark));
+  if (!percent_decode(path, false))
     return false;
-  path = std::move(*decoded);
   query = mark == std::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
   return true;
 }

@@ -1,17 +1,25 @@
 #include "router.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace collector {
 namespace {
 
+// Split where the target has a '/', then each segment decoded once: an encoded '/' stays in its
+// segment. Empty, which matches no route, for a malformed escape or a path not from the root.
 std::vector<std::string> segments_of(std::string_view path)
 {
+  if (path.empty() || path.front() != '/')
+    return {};
   std::vector<std::string> segments;
   std::size_t begin = 1;
   while (begin <= path.size()) {
     const std::size_t slash = std::min(path.find('/', begin), path.size());
-    segments.emplace_back(path.substr(begin, slash - begin));
+    std::optional<std::string> segment = percent_decode(path.substr(begin, slash - begin), false);
+    if (!segment)
+      return {};
+    segments.push_back(std::move(*segment));
     begin = slash + 1;
   }
   return segments;
@@ -26,17 +34,15 @@ void router::add(std::string method, std::string_view pattern, http_handler hand
 
 std::size_t router::body_limit(std::string_view method, std::string_view path, std::size_t otherwise) const
 {
+  const std::vector<std::string> segments = segments_of(path);
   for (const route &r : routes_)
-    if (r.body_bytes > 0 && r.method == method && matches(r, path, nullptr))
+    if (r.body_bytes > 0 && r.method == method && matches(r, segments, nullptr))
       return r.body_bytes;
   return otherwise;
 }
 
-bool router::matches(const route &r, std::string_view path, std::vector<std::string> *params)
+bool router::matches(const route &r, const std::vector<std::string> &segments, std::vector<std::string> *params)
 {
-  if (path.empty() || path.front() != '/')
-    return false;
-  const std::vector<std::string> segments = segments_of(path);
   if (segments.size() != r.segments.size())
     return false;
   for (std::size_t i = 0; i < segments.size(); ++i)
@@ -53,15 +59,16 @@ http_answer router::handle(http_request &request) const
 {
   const std::string &method = request.method == "HEAD" ? std::string("GET") : request.method;
   std::string allowed;
+  const std::vector<std::string> segments = segments_of(request.path);
   for (const route &r : routes_) {
-    if (!matches(r, request.path, nullptr))
+    if (!matches(r, segments, nullptr))
       continue;
     if (request.route.empty())
       request.route = r.pattern;
     if (r.method == method) {
       request.route = r.pattern;
       request.params.clear();
-      matches(r, request.path, &request.params);
+      matches(r, segments, &request.params);
       if (const long wait = method == "POST" && post_limit_ != nullptr ? post_limit_->take(request.client) : 0) {
         http_answer answer = refuse(request, 429);
         answer.set_header("Retry-After", std::to_string(wait));

@@ -18,7 +18,8 @@ using http_handler = std::function<http_answer(const http_request &)>;
 
 class router {
 public:
-  // `pattern` is a path whose segments are literal or "{}", one segment captured into params.
+  // `pattern` is a path whose segments are literal or "{}", one segment captured into params,
+  // percent-decoded.
   // A GET route answers HEAD too. `body_bytes` is the most the route takes, 0 for the server's limit.
   void add(std::string method, std::string_view pattern, http_handler handler, std::size_t body_bytes = 0);
   // The most body a request for `path` may have: its route's, or `otherwise`.
@@ -56,7 +57,7 @@ private:
   std::vector<http_header> common_headers_;
   rate_limit *post_limit_ = nullptr;
 
-  static bool matches(const route &r, std::string_view path, std::vector<std::string> *params);
+  static bool matches(const route &r, const std::vector<std::string> &segments, std::vector<std::string> *params);
 };
 
 } // namespace collector

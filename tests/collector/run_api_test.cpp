@@ -151,7 +151,14 @@ TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
   get("/compare", 400);
 
   const std::string models = get("/cpus").body;
-  EXPECT_NE(models.find("href=\"/cpus/Vendor%20%3Cb%3EX%3C%2Fb%3E%20%26%20%22Co%22%201%2F2\""), std::string::npos);
+  const std::string link = "/cpus/Vendor%20%3Cb%3EX%3C%2Fb%3E%20%26%20%22Co%22%201%2F2";
+  EXPECT_NE(models.find("href=\"" + link + "\""), std::string::npos);
+  // The link reaches the model whose name holds a '/', and its name stays text there.
+  const std::string linked = get(link).body;
+  EXPECT_NE(linked.find("Vendor &lt;b&gt;X&lt;/b&gt; &amp; &quot;Co&quot; 1/2"), std::string::npos);
+  EXPECT_NE(linked.find("2 runs"), std::string::npos);
+  EXPECT_EQ(linked.find("<b>X</b>"), std::string::npos);
+  get("/cpus/Vendor%20%3Cb%3EX%3C/b%3E%20%26%20%22Co%22%201/2", 404);
   const std::string other = get("/cpus/Other%20CPU").body;
   EXPECT_NE(other.find("1 run"), std::string::npos);
   EXPECT_NE(other.find("/runs/" + std::to_string(c)), std::string::npos);
