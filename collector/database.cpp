@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace collector {
@@ -71,6 +72,30 @@ void fill_histograms(soci::session &sql)
     }
   }
   sql << "UPDATE report_count SET changes = 1";
+}
+
+// The models' counts per bin of the runs stored before there were any, read a page of runs at a
+// time; what is held is a count per model, headline and bin.
+void fill_model_bins(soci::session &sql)
+{
+  std::map<std::tuple<std::string, std::string, int>, long long> counts;
+  long long last = 0, newest = 0;
+  soci::indicator any = soci::i_null;
+  sql << "SELECT MAX(run_id) FROM run_headlines", soci::into(newest, any);
+  for (; any == soci::i_ok && last < newest; last += 1000) {
+    const long long to = last + 1000;
+    std::string processor, key;
+    double value = 0;
+    soci::statement page = (sql.prepare << "SELECT processor, headline, value FROM run_headlines"
+                                           " WHERE run_id > :from AND run_id <= :to",
+                            soci::use(last), soci::use(to), soci::into(processor), soci::into(key), soci::into(value));
+    page.execute();
+    while (page.fetch())
+      ++counts[{processor, key, histogram::bin_of(value)}];
+  }
+  for (const auto &[where, n] : counts)
+    sql << "INSERT INTO run_model_bins (processor, headline, bin, runs) VALUES (:p, :h, :b, :n)",
+        soci::use(std::get<0>(where)), soci::use(std::get<1>(where)), soci::use(std::get<2>(where)), soci::use(n);
 }
 
 // Schema versions in order; a database at version N gets the steps after N at start.
@@ -141,7 +166,11 @@ std::vector<migration_step> migrations(bool sqlite)
   }
   // A run's rank reads its headline's bins from the index alone, without a lookup per bin.
   migration_step run_bins_covered{{"CREATE INDEX run_bins_counts ON run_bins (headline, threads, bin, runs)"}};
-  return {first, runs, second, run_bins_covered};
+  // A model's medians and spread are read from its counts per bin and the figures of a few bins.
+  migration_step model_bins{{"CREATE TABLE run_model_bins (processor TEXT NOT NULL, headline TEXT NOT NULL,"
+                             " bin INTEGER NOT NULL, runs BIGINT NOT NULL, PRIMARY KEY (processor, headline, bin))"},
+                            fill_model_bins};
+  return {first, runs, second, run_bins_covered, model_bins};
 }
 
 const std::string report_columns = "id, received_at, hidden, processor, speed, chipset, memory_type, os, average_1, "

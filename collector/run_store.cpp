@@ -118,43 +118,134 @@ void bind_search(soci::statement &st, search_sql &q)
     st.exchange(soci::use(q.test, "test"));
 }
 
-// A model's figures of one headline, by rank from 0: those that its quantiles need.
+// One round trip on PostgreSQL, where a statement prepared on the server costs three (prepare,
+// execute, deallocate); SQLite prepares it either way.
+void execute_once(soci::statement &st, const std::string &query)
+{
+  st.alloc();
+  st.prepare(query, soci::details::st_one_time_query);
+  st.define_and_bind();
+  st.execute(false);
+}
+
+// Where the quantile q of n figures lies: between the ranks low and low + 1 (0 the smallest),
+// `part` of the way, as the median of an even count is.
+struct quantile_position {
+  long long low = 0;
+  double part = 0;
+};
+
+quantile_position position_of(double q, long long n)
+{
+  const double position = q * static_cast<double>(n - 1);
+  const auto low = static_cast<long long>(std::floor(position));
+  return {low, position - static_cast<double>(low)};
+}
+
+// A model's figures of one headline, by rank: those that its quantiles need.
 struct ranked_figures {
   long long runs = 0;
   std::map<long long, double> at_rank;
 
-  // Between the two nearest ranks, as the median of an even count is.
   double quantile(double q) const
   {
-    const double position = q * static_cast<double>(runs - 1);
-    const auto low = static_cast<long long>(std::floor(position));
+    const auto [low, part] = position_of(q, runs);
     const double low_value = at_rank.at(low);
-    if (position == static_cast<double>(low))
-      return low_value;
-    return low_value + (at_rank.at(low + 1) - low_value) * (position - static_cast<double>(low));
+    return part == 0 ? low_value : low_value + (at_rank.at(low + 1) - low_value) * part;
   }
 };
 
-// Every headline of a model at once: its runs, its extremes and the ranks around its quartiles, read
-// in one statement from the model's rows alone (by the index that orders its figures).
-std::map<std::string, ranked_figures> model_figures(soci::session &sql, const std::string &processor)
+// A bin's edge as a bound that holds the whole bin whatever the text's last digit reads back as;
+// the figures found are then kept by their own bin.
+std::string widened(double edge, bool low)
 {
+  constexpr double far = 1e308;
+  if (!std::isfinite(edge))
+    return sql_number(edge < 0 ? -far : far);
+  const double margin = std::fabs(edge) * 1e-9;
+  return sql_number(low ? edge - margin : edge + margin);
+}
+
+// Each headline of a model at the given quantiles, from its counts per bin and the figures of the
+// bins those quantiles fall in: what it costs is set by the bins, not by the model's runs.
+std::map<std::string, ranked_figures> model_figures(soci::session &sql, const std::string &processor,
+                                                    const std::vector<double> &quantiles)
+{
+  std::map<std::string, std::vector<std::pair<int, long long>>> bins; // in order of bin
+  {
+    std::string key;
+    int bin = 0;
+    long long runs = 0;
+    soci::statement st(sql);
+    st.exchange(soci::use(processor));
+    st.exchange(soci::into(key));
+    st.exchange(soci::into(bin));
+    st.exchange(soci::into(runs));
+    execute_once(st, "SELECT headline, bin, runs FROM run_model_bins WHERE processor = :p AND runs > 0");
+    while (st.fetch())
+      bins[key].emplace_back(bin, runs);
+  }
+  // The bins that hold a needed rank, with the runs in the bins before each.
+  std::map<std::pair<std::string, int>, long long> wanted;
   std::map<std::string, ranked_figures> found;
-  std::string key;
-  long long runs = 0, rank = 0;
-  double value = 0;
-  soci::statement st =
-      (sql.prepare << "SELECT headline, n, rn, value FROM (SELECT headline, value,"
-                      " ROW_NUMBER() OVER (PARTITION BY headline ORDER BY value) - 1 AS rn,"
-                      " COUNT(*) OVER (PARTITION BY headline) AS n FROM run_headlines WHERE processor = :p) ranked"
-                      " WHERE rn = 0 OR rn = n - 1 OR rn = (n - 1) / 4 OR rn = (n - 1) / 4 + 1 OR rn = (n - 1) / 2"
-                      " OR rn = (n - 1) / 2 + 1 OR rn = 3 * (n - 1) / 4 OR rn = 3 * (n - 1) / 4 + 1",
-       soci::use(processor), soci::into(key), soci::into(runs), soci::into(rank), soci::into(value));
-  st.execute();
-  while (st.fetch()) {
+  for (auto &[key, counts] : bins) {
+    std::sort(counts.begin(), counts.end());
     ranked_figures &f = found[key];
-    f.runs = runs;
-    f.at_rank[rank] = value;
+    for (const auto &c : counts)
+      f.runs += c.second;
+    for (double q : quantiles) {
+      const auto [low, part] = position_of(q, f.runs);
+      for (long long rank = low; rank <= low + (part == 0 ? 0 : 1); ++rank) {
+        long long before = 0;
+        for (const auto &[bin, runs] : counts) {
+          if (rank < before + runs) {
+            wanted[{key, bin}] = before;
+            break;
+          }
+          before += runs;
+        }
+      }
+    }
+  }
+  if (wanted.empty())
+    return found;
+  std::string rows;
+  for (const auto &[where, before] : wanted)
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + sql_text(where.first) + ", " + std::to_string(where.second) +
+            ", " + widened(histogram::low(where.second), true) + ", " + widened(histogram::high(where.second), false) +
+            ")";
+  std::map<std::pair<std::string, int>, std::vector<double>> figures;
+  {
+    std::string key;
+    int bin = 0;
+    double value = 0;
+    soci::statement st(sql);
+    st.exchange(soci::use(processor));
+    st.exchange(soci::into(key));
+    st.exchange(soci::into(bin));
+    st.exchange(soci::into(value));
+    execute_once(st, "WITH wanted (headline, bin, low, high) AS (VALUES " + rows +
+                         ") SELECT w.headline, w.bin, h.value FROM wanted w JOIN run_headlines h ON h.processor = :p"
+                         " AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high");
+    while (st.fetch())
+      if (bin_of(value) == bin)
+        figures[{key, bin}].push_back(value);
+  }
+  for (auto &[where, values] : figures) {
+    std::sort(values.begin(), values.end());
+    const long long before = wanted.at(where);
+    std::map<long long, double> &at_rank = found.at(where.first).at_rank;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      at_rank[before + static_cast<long long>(k)] = values[k];
+  }
+  // A headline whose figures did not all come (none should miss) is left out, not guessed.
+  for (auto f = found.begin(); f != found.end();) {
+    bool complete = true;
+    for (double q : quantiles) {
+      const auto [low, part] = position_of(q, f->second.runs);
+      complete = complete && f->second.at_rank.count(low) != 0 && (part == 0 || f->second.at_rank.count(low + 1) != 0);
+    }
+    f = complete ? std::next(f) : found.erase(f);
   }
   return found;
 }
@@ -216,6 +307,12 @@ run_store::stored run_store::store(const run_document &run, const std::string &r
           // A run has each headline once, so no row is met twice by the one statement.
           sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES " + bin_rows +
                      " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1";
+          std::string model_bin_rows;
+          for (const headline &h : headlines)
+            model_bin_rows += std::string(model_bin_rows.empty() ? "" : ", ") + "(" + sql_text(run.processor) + ", " +
+                              sql_text(h.key) + ", " + std::to_string(bin_of(h.value)) + ", 1)";
+          sql << "INSERT INTO run_model_bins (processor, headline, bin, runs) VALUES " + model_bin_rows +
+                     " ON CONFLICT (processor, headline, bin) DO UPDATE SET runs = run_model_bins.runs + 1";
         }
         sql << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
                " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1, latest_id = :id2",
@@ -263,11 +360,8 @@ std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t
     st.exchange(soci::into(row.processor));
     st.exchange(soci::into(threads));
     st.exchange(soci::into(tests));
-    st.alloc();
-    st.prepare("SELECT id, received_at, run_date, processor, threads, tests FROM runs" + q.where +
-               " ORDER BY id DESC LIMIT :limit OFFSET :offset");
-    st.define_and_bind();
-    st.execute(false);
+    execute_once(st, "SELECT id, received_at, run_date, processor, threads, tests FROM runs" + q.where +
+                         " ORDER BY id DESC LIMIT :limit OFFSET :offset");
     while (st.fetch()) {
       row.id = id;
       row.threads = threads;
@@ -297,18 +391,22 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
               ", " + std::to_string(bin_of(h.value)) + ")";
   db_.read_together([&](soci::session &sql) {
     std::string key;
-    long long below = 0, same = 0, all = 0;
-    soci::statement st = (sql.prepare << "WITH wanted (headline, threads, bin) AS (VALUES " + wanted +
-                                             ") SELECT w.headline, SUM(CASE WHEN b.bin < w.bin THEN b.runs ELSE 0 END),"
-                                             " SUM(CASE WHEN b.bin = w.bin THEN b.runs ELSE 0 END), SUM(b.runs)"
-                                             " FROM wanted w JOIN run_bins b ON b.headline = w.headline AND"
-                                             " b.threads = w.threads GROUP BY w.headline",
-                          soci::into(key), soci::into(below), soci::into(same), soci::into(all));
-    st.execute();
+    long long below = 0, same = 0, above = 0;
+    soci::statement st(sql);
+    st.exchange(soci::into(key));
+    st.exchange(soci::into(below));
+    st.exchange(soci::into(same));
+    st.exchange(soci::into(above));
+    // Three ranges of the bins' index each, summed as they are read: no sort, no grouping.
+    const std::string bins_of_w = "FROM run_bins b WHERE b.headline = w.headline AND b.threads = w.threads AND b.bin";
+    execute_once(st, "WITH wanted (headline, threads, bin) AS (VALUES " + wanted +
+                         ") SELECT w.headline, (SELECT COALESCE(SUM(b.runs), 0) " + bins_of_w +
+                         " < w.bin), (SELECT COALESCE(SUM(b.runs), 0) " + bins_of_w +
+                         " = w.bin), (SELECT COALESCE(SUM(b.runs), 0) " + bins_of_w + " > w.bin) FROM wanted w");
     std::map<std::string, std::array<long long, 3>> counts;
     while (st.fetch())
-      counts[key] = {below, same, all};
-    const std::map<std::string, ranked_figures> model = model_figures(sql, processor);
+      counts[key] = {below, same, below + same + above};
+    const std::map<std::string, ranked_figures> model = model_figures(sql, processor, {0.5});
     for (std::size_t i = 0; i < headlines.size(); ++i) {
       const headline &h = headlines[i];
       standing &s = found[i];
@@ -333,7 +431,7 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
   std::vector<figure_spread> found;
   db_.read_together([&](soci::session &sql) {
     found.clear();
-    for (const auto &[key, f] : model_figures(sql, processor))
+    for (const auto &[key, f] : model_figures(sql, processor, {0, 0.25, 0.5, 0.75, 1}))
       found.push_back({key, f.runs, f.quantile(0), f.quantile(0.25), f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
   });
   return found;

@@ -7,6 +7,9 @@
 #include "run_document.h"
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
+
+#include <algorithm>
 
 #include <map>
 
@@ -28,7 +31,8 @@ collector::run_filter filter(std::string cpu, int test, std::int64_t threads, st
 class run_store_test : public ::testing::Test {
 protected:
   scratch_directory dir;
-  collector::database db{fresh_database_url(dir), 2};
+  std::string url = fresh_database_url(dir);
+  collector::database db{url, 2};
   collector::run_store runs{db};
 
   collector::run_store::stored store(const ordered_json &doc)
@@ -134,6 +138,76 @@ TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
   EXPECT_EQ(models[0].runs, 5);
   EXPECT_EQ(runs.processors_matching("MODEL b", 5).at(0).processor, "model B");
   EXPECT_TRUE(runs.processors_matching("model_", 5).empty());
+}
+
+// A model's quantiles are exact where its figures share a bin (1.16 % wide) or are equal, for
+// odd and even counts: each compared with the figures themselves.
+TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
+{
+  const std::vector<std::vector<double>> cases{
+      {1},
+      {1, 1.001},
+      {1, 1.001, 1.001, 1.002, 3},
+      {0.5, 1, 1.0005, 1.001, 1.002, 1.002, 2, 2.001},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const std::string model = "model " + std::to_string(c);
+    std::vector<double> figures;
+    std::optional<collector::headline> last;
+    for (std::size_t i = 0; i < cases[c].size(); ++i) {
+      ordered_json doc = run_suite_document(model, 16, cases[c][i]);
+      doc["system"]["date"] = "2026-12-" + std::to_string(10 + i) + "T10:00:00Z"; // equal figures, two runs
+      ASSERT_TRUE(store(doc).created);
+      for (const collector::headline &h : collector::headlines_of(parse_run(doc.dump())))
+        if (h.key == "6.triad") {
+          figures.push_back(h.value);
+          last = h;
+        }
+    }
+    std::sort(figures.begin(), figures.end());
+    const auto at = [&](double q) {
+      const double position = q * static_cast<double>(figures.size() - 1);
+      const auto low = static_cast<std::size_t>(position);
+      const double part = position - static_cast<double>(low);
+      return part == 0 ? figures[low] : figures[low] + (figures[low + 1] - figures[low]) * part;
+    };
+    std::optional<collector::figure_spread> triad;
+    for (const collector::figure_spread &f : runs.spreads(model))
+      if (f.key == "6.triad")
+        triad = f;
+    ASSERT_TRUE(triad) << model;
+    EXPECT_EQ(triad->runs, static_cast<std::int64_t>(figures.size())) << model;
+    EXPECT_DOUBLE_EQ(triad->min, at(0)) << model;
+    EXPECT_DOUBLE_EQ(triad->p25, at(0.25)) << model;
+    EXPECT_DOUBLE_EQ(triad->median, at(0.5)) << model;
+    EXPECT_DOUBLE_EQ(triad->p75, at(0.75)) << model;
+    EXPECT_DOUBLE_EQ(triad->max, at(1)) << model;
+    const collector::standing s = runs.standings({*last}, model).at(0);
+    EXPECT_EQ(s.model_runs, static_cast<std::int64_t>(figures.size())) << model;
+    EXPECT_DOUBLE_EQ(s.model_median, at(0.5)) << model;
+  }
+}
+
+// The counts per model and bin of runs kept before there were any are made once at start.
+TEST_F(run_store_test, AnEarlierDatabasesModelCountsAreMadeAtStart)
+{
+  for (double factor : {1.0, 1.001, 2.0, 4.0})
+    store(run_suite_document("model A", 16, factor));
+  const std::vector<collector::figure_spread> before = runs.spreads("model A");
+  db.write([](soci::session &sql) -> std::int64_t {
+    sql << "DROP TABLE run_model_bins";
+    sql << "UPDATE collector_schema SET version = version - 1";
+    return 0;
+  });
+  collector::database reopened(url, 1);
+  collector::run_store again(reopened);
+  const std::vector<collector::figure_spread> after = again.spreads("model A");
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].key, before[i].key);
+    EXPECT_EQ(after[i].runs, 4);
+    EXPECT_DOUBLE_EQ(after[i].median, before[i].median) << after[i].key;
+  }
 }
 
 } // namespace
