@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <typeindex>
 #include <utility>
 
 namespace collector {
@@ -300,6 +302,28 @@ void apply_changes(soci::session &sql, long long reports_added, const bin_change
   }
 }
 
+// The writer's statements for a report, prepared once on its session.
+struct report_writes {
+  std::string digest, received_at;
+  long long id = 0;
+  std::array<std::string, ::report::field_count> fields;
+  std::array<double, tests> averages{};
+  soci::statement find, insert;
+
+  report_writes(soci::session &sql, bool)
+      : find((sql.prepare << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id))),
+        insert((sql.prepare << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os,"
+                               " average_1, average_2, average_3, average_4, average_5, average_6, digest)"
+                               " VALUES (:received_at, :processor, :speed, :chipset, :memory_type, :os,"
+                               " :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
+                soci::use(received_at), soci::use(fields[0]), soci::use(fields[1]), soci::use(fields[2]),
+                soci::use(fields[3]), soci::use(fields[4]), soci::use(averages[0]), soci::use(averages[1]),
+                soci::use(averages[2]), soci::use(averages[3]), soci::use(averages[4]), soci::use(averages[5]),
+                soci::use(digest), soci::into(id)))
+  {
+  }
+};
+
 } // namespace
 
 database_error::database_error(kind k, const std::string &detail)
@@ -344,6 +368,9 @@ struct database::impl {
   bin_changes batch_bins;
   long long batch_reports = 0;
 
+  // Statements kept on the writer's session (database::kept), by their holder's type.
+  std::map<std::type_index, std::shared_ptr<void>> kept;
+
   // When each session of the pool, and the writer's, was last used.
   std::vector<steady::time_point> used;
   steady::time_point writer_used;
@@ -359,6 +386,7 @@ struct database::impl {
     writer_wake.notify_all();
     if (writer.joinable())
       writer.join();
+    drop_kept();
   }
 
   database_error failure(database_error::kind k, const std::string &detail)
@@ -414,14 +442,30 @@ struct database::impl {
   // After the server went away (a restart), the request that met it failed; the next one
   // opens the session again. A session idle for a while is asked first (a round trip), so that
   // a restart in a quiet time costs no request.
-  void reopen_if_lost(soci::session &sql, steady::time_point &last_used) const
+  void reopen_if_lost(soci::session &sql, steady::time_point &last_used)
   {
     const auto now = steady::now();
     const bool idle = now - last_used > std::chrono::seconds(1);
     last_used = now;
-    if (!connected(sql) || (idle && !sql.is_connected())) {
-      sql.reconnect();
-      configure(sql);
+    if (!connected(sql) || (idle && !sql.is_connected()))
+      reopen(sql);
+  }
+
+  // The writer's kept statements belong to its connection: they go before it does.
+  void reopen(soci::session &sql)
+  {
+    if (&sql == &writer_session)
+      drop_kept();
+    sql.reconnect();
+    configure(sql);
+  }
+
+  void drop_kept()
+  {
+    try {
+      kept.clear();
+    } catch (const soci::soci_error &) {
+      // a statement's release met the lost connection; the server forgets it with that connection
     }
   }
 
@@ -491,8 +535,7 @@ struct database::impl {
       if (connected(sql))
         throw;
       // The server went away since the last write; nothing of this batch was sent yet.
-      sql.reconnect();
-      configure(sql);
+      reopen(sql);
       begin();
     }
     try {
@@ -769,24 +812,19 @@ database::stored_id database::store(const report &r, const std::string &received
   bool created = false;
   const std::int64_t id = write(
       [&](soci::session &sql) {
-        long long id = 0;
+        report_writes &w = kept<report_writes>(sql);
         created = false;
-        sql << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id);
-        if (sql.got_data())
-          return static_cast<std::int64_t>(id);
-        const auto &f = r.fields;
-        const auto &a = r.averages;
-        sql << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os, average_1, average_2,"
-               " average_3, average_4, average_5, average_6, digest) VALUES (:received_at, :processor, :speed, "
-               ":chipset,"
-               " :memory_type, :os, :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
-            soci::use(received_at), soci::use(f[0]), soci::use(f[1]), soci::use(f[2]), soci::use(f[3]), soci::use(f[4]),
-            soci::use(a[0]), soci::use(a[1]), soci::use(a[2]), soci::use(a[3]), soci::use(a[4]), soci::use(a[5]),
-            soci::use(digest), soci::into(id);
-        count_report(impl_->batch_bins, a, 1);
+        w.digest = digest;
+        if (one_row(w.find))
+          return static_cast<std::int64_t>(w.id);
+        w.received_at = received_at;
+        w.fields = r.fields;
+        w.averages = r.averages;
+        one_row(w.insert);
+        count_report(impl_->batch_bins, r.averages, 1);
         ++impl_->batch_reports;
         created = true;
-        return static_cast<std::int64_t>(id);
+        return static_cast<std::int64_t>(w.id);
       },
       answer_by);
   if (created)
@@ -852,6 +890,167 @@ void database::read_statistics(const std::function<void(statistics_reader &)> &r
     reader.version_ = version;
     read(reader);
   });
+}
+
+bool one_row(soci::statement &st)
+{
+  if (!st.execute(true))
+    return false;
+  while (st.fetch()) {
+  }
+  return true;
+}
+
+std::shared_ptr<void> &database::kept_slot(std::type_index type) { return impl_->kept[type]; }
+
+struct row_insert::impl {
+  // A column's values so far; only the vector of its type is used.
+  struct values {
+    std::vector<long long> integers;
+    std::vector<double> reals;
+    std::vector<std::string> texts;
+    std::string array; // PostgreSQL: all of them as one array
+  };
+  bool sqlite = false;
+  std::vector<column> columns;
+  std::vector<values> rows;
+  std::size_t next = 0;
+  std::size_t count = 0;
+  soci::statement statement;
+
+  impl(soci::session &sql, bool lite, const std::string &table, std::vector<column> c, const std::string &rest)
+      : sqlite(lite), columns(std::move(c)), rows(columns.size()), statement(sql)
+  {
+    std::string names, values_text;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string separator = i == 0 ? "" : ", ";
+      const std::string name = ":c" + std::to_string(i);
+      names += separator + columns[i].name;
+      values &v = rows[i];
+      if (sqlite) {
+        values_text += separator + name;
+        switch (columns[i].kind) {
+        case type::integer: statement.exchange(soci::use(v.integers)); break;
+        case type::real: statement.exchange(soci::use(v.reals)); break;
+        case type::text: statement.exchange(soci::use(v.texts)); break;
+        }
+      } else {
+        const char *array_type = columns[i].kind == type::integer ? "BIGINT[]"
+                                 : columns[i].kind == type::real  ? "DOUBLE PRECISION[]"
+                                                                  : "TEXT[]";
+        values_text += separator + "CAST(" + name + " AS " + array_type + ")";
+        statement.exchange(soci::use(v.array));
+      }
+    }
+    const std::string rows_text =
+        sqlite ? " VALUES (" + values_text + ")" : " SELECT * FROM unnest(" + values_text + ")";
+    statement.alloc();
+    statement.prepare("INSERT INTO " + table + " (" + names + ")" + rows_text + (rest.empty() ? "" : " " + rest));
+    statement.define_and_bind();
+  }
+
+  values &next_values(type kind)
+  {
+    if (columns.at(next).kind != kind)
+      throw std::logic_error("row_insert: a value of another type than its column's");
+    values &v = rows[next];
+    if (++next == columns.size()) {
+      next = 0;
+      ++count;
+    }
+    return v;
+  }
+};
+
+namespace {
+
+// An element of a PostgreSQL array literal.
+void add_element(std::string &array, long long value) { array += std::to_string(value); }
+
+void add_element(std::string &array, double value)
+{
+  char text[40];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  array.append(text, written.ptr);
+}
+
+void add_element(std::string &array, const std::string &value)
+{
+  array += '"';
+  for (char c : value) {
+    if (c == '"' || c == '\\')
+      array += '\\';
+    array += c;
+  }
+  array += '"';
+}
+
+template <typename T> void add_value(bool sqlite, std::vector<T> &values, std::string &array, const T &value)
+{
+  if (sqlite) {
+    values.push_back(value);
+    return;
+  }
+  array += array.empty() ? "{" : ",";
+  add_element(array, value);
+}
+
+} // namespace
+
+row_insert::row_insert(soci::session &sql, bool sqlite, const std::string &table, std::vector<column> columns,
+                       const std::string &rest)
+    : impl_(std::make_unique<impl>(sql, sqlite, table, std::move(columns), rest))
+{
+}
+
+row_insert::~row_insert() = default;
+
+row_insert &row_insert::operator<<(long long value)
+{
+  auto &v = impl_->next_values(type::integer);
+  add_value(impl_->sqlite, v.integers, v.array, value);
+  return *this;
+}
+
+row_insert &row_insert::operator<<(double value)
+{
+  auto &v = impl_->next_values(type::real);
+  add_value(impl_->sqlite, v.reals, v.array, value);
+  return *this;
+}
+
+row_insert &row_insert::operator<<(const std::string &value)
+{
+  auto &v = impl_->next_values(type::text);
+  add_value(impl_->sqlite, v.texts, v.array, value);
+  return *this;
+}
+
+void row_insert::run()
+{
+  if (impl_->next != 0)
+    throw std::logic_error("row_insert: a row without all its values");
+  if (impl_->count == 0)
+    return;
+  if (!impl_->sqlite)
+    for (auto &v : impl_->rows)
+      v.array += "}";
+  // Cleared whatever the outcome: a failed write's rows are not written with the next one's.
+  struct clear {
+    impl &i;
+    ~clear()
+    {
+      for (auto &v : i.rows) {
+        v.integers.clear();
+        v.reals.clear();
+        v.texts.clear();
+        v.array.clear();
+      }
+      i.count = 0;
+      i.next = 0;
+    }
+  } cleared{*impl_};
+  impl_->statement.execute(true);
 }
 
 } // namespace collector

@@ -15,11 +15,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 namespace soci {
 class session;
-}
+class statement;
+} // namespace soci
 
 namespace collector {
 
@@ -122,8 +124,51 @@ public:
   // As read, inside one read-only transaction: every statement of `work` sees the same state.
   void read_together(const std::function<void(soci::session &)> &work);
   bool is_sqlite() const;
+  // Inside write's work: statements prepared once on the writer's session and kept, so that each
+  // write only binds its values. A T holds its variables and the statements bound to them, made as
+  // T(sql, is_sqlite()) on first use and dropped when the session is opened anew.
+  template <typename T> T &kept(soci::session &sql)
+  {
+    std::shared_ptr<void> &held = kept_slot(typeid(T));
+    if (held == nullptr)
+      held = std::make_shared<T>(sql, is_sqlite());
+    return *static_cast<T *>(held.get());
+  }
 
   void read_statistics(const std::function<void(statistics_reader &)> &read);
+
+private:
+  std::shared_ptr<void> &kept_slot(std::type_index type);
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+// Runs a kept statement of at most one row to its end, and says whether it had one: a statement
+// left on its row would keep SQLite's write transaction from committing.
+bool one_row(soci::statement &st);
+
+// Rows of one table written by one kept statement: on SQLite it runs once per row with that row's
+// values bound, on PostgreSQL once for all of them, each column bound as an array (one round trip).
+class row_insert {
+public:
+  enum class type { integer, real, text };
+  struct column {
+    std::string name;
+    type kind;
+  };
+  // `rest` follows the rows in the statement (an ON CONFLICT clause).
+  row_insert(soci::session &sql, bool sqlite, const std::string &table, std::vector<column> columns,
+             const std::string &rest = "");
+  ~row_insert();
+  row_insert(const row_insert &) = delete;
+  row_insert &operator=(const row_insert &) = delete;
+
+  // A row's values in the columns' order: the next value goes to the next column in turn.
+  row_insert &operator<<(long long value);
+  row_insert &operator<<(double value);
+  row_insert &operator<<(const std::string &value);
+  // Writes the rows given since the last run, if any.
+  void run();
 
 private:
   struct impl;

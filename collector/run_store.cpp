@@ -252,73 +252,122 @@ std::map<std::string, ranked_figures> model_figures(soci::session &sql, const st
 
 } // namespace
 
+namespace {
+
+using column_type = row_insert::type;
+
+// The writer's statements for a run, prepared once on its session; each run binds its values.
+struct run_writes {
+  std::string digest;
+  long long id = 0;
+  soci::indicator found = soci::i_null;
+  std::string received_at, date, processor, tests, document;
+  long long threads = 0;
+  soci::statement find, insert, count_processor, count;
+  row_insert test_rows, figure_rows, headline_rows, bin_rows, model_bin_rows;
+
+  run_writes(soci::session &sql, bool sqlite)
+      : find((sql.prepare << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found))),
+        insert((sql.prepare << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document)"
+                               " VALUES (:r, :d, :p, :t, :tests, :digest, " +
+                                   std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
+                soci::use(received_at), soci::use(date), soci::use(processor), soci::use(threads), soci::use(tests),
+                soci::use(digest), soci::use(document), soci::into(id))),
+        count_processor((sql.prepare << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
+                                        " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1,"
+                                        " latest_id = :id2",
+                         soci::use(processor), soci::use(id), soci::use(id))),
+        count((sql.prepare << "UPDATE run_count SET runs = runs + 1")),
+        test_rows(
+            sql, sqlite, "run_tests",
+            {{"run_id", column_type::integer}, {"test", column_type::integer}, {"threads", column_type::integer}}),
+        figure_rows(sql, sqlite, "run_figures",
+                    {{"run_id", column_type::integer},
+                     {"test", column_type::integer},
+                     {"line", column_type::integer},
+                     {"label", column_type::text},
+                     {"bytes", column_type::integer},
+                     {"best", column_type::real},
+                     {"median", column_type::real},
+                     {"worst", column_type::real},
+                     {"repeats", column_type::integer}}),
+        headline_rows(sql, sqlite, "run_headlines",
+                      {{"run_id", column_type::integer},
+                       {"headline", column_type::text},
+                       {"threads", column_type::integer},
+                       {"processor", column_type::text},
+                       {"value", column_type::real}}),
+        // A run has each headline once, so no row is met twice by one statement.
+        bin_rows(sql, sqlite, "run_bins",
+                 {{"headline", column_type::text},
+                  {"threads", column_type::integer},
+                  {"bin", column_type::integer},
+                  {"runs", column_type::integer}},
+                 "ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + excluded.runs"),
+        model_bin_rows(
+            sql, sqlite, "run_model_bins",
+            {{"processor", column_type::text},
+             {"headline", column_type::text},
+             {"bin", column_type::integer},
+             {"runs", column_type::integer}},
+            "ON CONFLICT (processor, headline, bin) DO UPDATE SET runs = run_model_bins.runs + excluded.runs")
+  {
+  }
+
+  // The run's id, and whether it is new.
+  std::pair<long long, bool> store(const run_document &run, const std::string &run_digest, const std::string &received,
+                                   const std::vector<headline> &headlines)
+  {
+    digest = run_digest;
+    if (one_row(find) && found == soci::i_ok)
+      return {id, false};
+    received_at = received;
+    date = run.date.empty() ? received : run.date;
+    processor = run.processor;
+    threads = static_cast<long long>(run.threads());
+    tests = tests_text(run);
+    document = run.canonical;
+    one_row(insert);
+    const long long run_id = id;
+    for (const run_test &t : run.tests)
+      test_rows << run_id << static_cast<long long>(t.test) << static_cast<long long>(t.threads);
+    test_rows.run();
+    for (const run_test &t : run.tests)
+      for (std::size_t i = 0; i < t.lines.size(); ++i) {
+        const run_line &l = t.lines[i];
+        figure_rows << run_id << static_cast<long long>(t.test) << static_cast<long long>(i) << l.label
+                    << static_cast<long long>(l.bytes) << l.best << l.median << l.worst
+                    << static_cast<long long>(l.repeats);
+      }
+    figure_rows.run();
+    for (const headline &h : headlines)
+      headline_rows << run_id << h.key << static_cast<long long>(h.threads) << run.processor << h.value;
+    headline_rows.run();
+    for (const headline &h : headlines)
+      bin_rows << h.key << static_cast<long long>(h.threads) << static_cast<long long>(bin_of(h.value)) << 1LL;
+    bin_rows.run();
+    for (const headline &h : headlines)
+      model_bin_rows << run.processor << h.key << static_cast<long long>(bin_of(h.value)) << 1LL;
+    model_bin_rows.run();
+    id = run_id;
+    count_processor.execute(true);
+    count.execute(true);
+    return {run_id, true};
+  }
+};
+
+} // namespace
+
 run_store::stored run_store::store(const run_document &run, const std::string &received_at,
                                    database::time_point answer_by)
 {
   const std::string digest = sha256_hex(run.canonical);
   const std::vector<headline> headlines = headlines_of(run);
-  const bool sqlite = db_.is_sqlite();
   bool created = false;
   const std::int64_t id = db_.write(
       [&](soci::session &sql) -> std::int64_t {
-        created = false;
-        long long id = 0;
-        soci::indicator found = soci::i_null;
-        sql << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found);
-        if (sql.got_data() && found == soci::i_ok)
-          return id;
-        const std::string date = run.date.empty() ? received_at : run.date;
-        const long long threads = static_cast<long long>(run.threads());
-        const std::string tests = tests_text(run);
-        sql << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document) VALUES (:r, :d, "
-               ":p,"
-               " :t, :tests, :digest, " +
-                   std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
-            soci::use(received_at), soci::use(date), soci::use(run.processor), soci::use(threads), soci::use(tests),
-            soci::use(digest), soci::use(run.canonical), soci::into(id);
-        const std::string run_id = std::to_string(id);
-        std::string test_rows, figure_rows;
-        for (const run_test &t : run.tests) {
-          const std::string test = std::to_string(t.test);
-          test_rows += std::string(test_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
-                       std::to_string(t.threads) + ")";
-          for (std::size_t i = 0; i < t.lines.size(); ++i) {
-            const run_line &l = t.lines[i];
-            figure_rows += std::string(figure_rows.empty() ? "" : ", ") + "(" + run_id + ", " + test + ", " +
-                           std::to_string(i) + ", " + sql_text(l.label) + ", " + std::to_string(l.bytes) + ", " +
-                           sql_number(l.best) + ", " + sql_number(l.median) + ", " + sql_number(l.worst) + ", " +
-                           std::to_string(l.repeats) + ")";
-          }
-        }
-        sql << "INSERT INTO run_tests (run_id, test, threads) VALUES " + test_rows;
-        sql << "INSERT INTO run_figures (run_id, test, line, label, bytes, best, median, worst, repeats) VALUES " +
-                   figure_rows;
-        if (!headlines.empty()) {
-          std::string headline_rows;
-          for (const headline &h : headlines)
-            headline_rows += std::string(headline_rows.empty() ? "" : ", ") + "(" + run_id + ", " + sql_text(h.key) +
-                             ", " + std::to_string(h.threads) + ", " + sql_text(run.processor) + ", " +
-                             sql_number(h.value) + ")";
-          sql << "INSERT INTO run_headlines (run_id, headline, threads, processor, value) VALUES " + headline_rows;
-          std::string bin_rows;
-          for (const headline &h : headlines)
-            bin_rows += std::string(bin_rows.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " +
-                        std::to_string(h.threads) + ", " + std::to_string(bin_of(h.value)) + ", 1)";
-          // A run has each headline once, so no row is met twice by the one statement.
-          sql << "INSERT INTO run_bins (headline, threads, bin, runs) VALUES " + bin_rows +
-                     " ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + 1";
-          std::string model_bin_rows;
-          for (const headline &h : headlines)
-            model_bin_rows += std::string(model_bin_rows.empty() ? "" : ", ") + "(" + sql_text(run.processor) + ", " +
-                              sql_text(h.key) + ", " + std::to_string(bin_of(h.value)) + ", 1)";
-          sql << "INSERT INTO run_model_bins (processor, headline, bin, runs) VALUES " + model_bin_rows +
-                     " ON CONFLICT (processor, headline, bin) DO UPDATE SET runs = run_model_bins.runs + 1";
-        }
-        sql << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
-               " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1, latest_id = :id2",
-            soci::use(run.processor), soci::use(id), soci::use(id);
-        sql << "UPDATE run_count SET runs = runs + 1";
-        created = true;
+        const auto [id, is_new] = db_.kept<run_writes>(sql).store(run, digest, received_at, headlines);
+        created = is_new;
         return id;
       },
       answer_by);

@@ -10,7 +10,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -208,6 +208,35 @@ TEST_F(run_store_test, AnEarlierDatabasesModelCountsAreMadeAtStart)
     EXPECT_EQ(after[i].runs, 4);
     EXPECT_DOUBLE_EQ(after[i].median, before[i].median) << after[i].key;
   }
+}
+
+// The writer keeps its statements prepared on its connection; a connection opened anew after the
+// server's restart prepares them again, and a run is stored whole or not at all.
+TEST_F(run_store_test, GoesOnStoringRunsAfterTheDatabaseServerRestarts)
+{
+  const char *restart = std::getenv("COLLECTOR_TEST_POSTGRESQL_RESTART");
+  if (restart == nullptr)
+    GTEST_SKIP() << "a database server is restarted only on PostgreSQL";
+  const ordered_json before = run_suite_document("model A", 16, 1);
+  const auto first = store(before);
+  ASSERT_EQ(std::system(restart), 0);
+  std::optional<collector::run_store::stored> after;
+  for (int attempt = 0; attempt < 5 && !after; ++attempt) {
+    try {
+      after = store(run_suite_document("model A", 16, 2));
+    } catch (const collector::database_error &e) {
+      EXPECT_EQ(e.what_kind(), collector::database_error::kind::connection_lost) << e.what();
+    }
+  }
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->created);
+  EXPECT_EQ(store(before).id, first.id);
+  EXPECT_EQ(runs.count(), 2);
+  EXPECT_EQ(runs.processor("model A")->runs, 2);
+  const auto listed = runs.search(filter("", 0, 0), 0, 10);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(runs.figures(listed[0]).size(), runs.figures(listed[1]).size());
+  EXPECT_EQ(runs.standings(collector::headlines_of(parse_run(before.dump())), "model A").at(0).model_runs, 2);
 }
 
 } // namespace
