@@ -172,7 +172,37 @@ std::vector<migration_step> migrations(bool sqlite)
   migration_step model_bins{{"CREATE TABLE run_model_bins (processor TEXT NOT NULL, headline TEXT NOT NULL,"
                              " bin INTEGER NOT NULL, runs BIGINT NOT NULL, PRIMARY KEY (processor, headline, bin))"},
                             fill_model_bins};
-  return {first, runs, second, run_bins_covered, model_bins};
+  // On SQLite a run's rows are kept in the order of their key (WITHOUT ROWID): one b-tree per table
+  // instead of the rows and their key's index, a bin's count updated where its key is, so that a
+  // stored run writes half the pages; a bin's key is then its covering index. PostgreSQL has no such
+  // tables.
+  migration_step runs_by_key;
+  if (sqlite) {
+    const std::pair<const char *, const char *> tables[] = {
+        {"run_tests",
+         "run_id BIGINT NOT NULL, test INTEGER NOT NULL, threads INTEGER NOT NULL, PRIMARY KEY (run_id, test)"},
+        {"run_figures", "run_id BIGINT NOT NULL, test INTEGER NOT NULL, line INTEGER NOT NULL, label TEXT NOT NULL,"
+                        " bytes BIGINT NOT NULL, best DOUBLE PRECISION NOT NULL, median DOUBLE PRECISION NOT NULL,"
+                        " worst DOUBLE PRECISION NOT NULL, repeats BIGINT NOT NULL, PRIMARY KEY (run_id, test, line)"},
+        {"run_headlines", "run_id BIGINT NOT NULL, headline TEXT NOT NULL, threads INTEGER NOT NULL,"
+                          " processor TEXT NOT NULL, value DOUBLE PRECISION NOT NULL, PRIMARY KEY (run_id, headline)"},
+        {"run_bins", "headline TEXT NOT NULL, threads INTEGER NOT NULL, bin INTEGER NOT NULL, runs BIGINT NOT NULL,"
+                     " PRIMARY KEY (headline, threads, bin)"},
+        {"run_model_bins", "processor TEXT NOT NULL, headline TEXT NOT NULL, bin INTEGER NOT NULL,"
+                           " runs BIGINT NOT NULL, PRIMARY KEY (processor, headline, bin)"},
+    };
+    for (const auto &[table, columns] : tables) {
+      const std::string name = table;
+      runs_by_key.statements.push_back("CREATE TABLE " + name + "_by_key (" + columns + ") WITHOUT ROWID");
+      runs_by_key.statements.push_back("INSERT INTO " + name + "_by_key SELECT * FROM " + name);
+      runs_by_key.statements.push_back("DROP TABLE " + name); // its indexes with it
+      runs_by_key.statements.push_back("ALTER TABLE " + name + "_by_key RENAME TO " + name);
+    }
+    runs_by_key.statements.push_back("CREATE INDEX run_tests_test ON run_tests (test, run_id)");
+    runs_by_key.statements.push_back(
+        "CREATE INDEX run_headlines_processor ON run_headlines (processor, headline, value)");
+  }
+  return {first, runs, second, run_bins_covered, model_bins, runs_by_key};
 }
 
 const std::string report_columns = "id, received_at, hidden, processor, speed, chipset, memory_type, os, average_1, "
@@ -432,6 +462,12 @@ struct database::impl {
       sql << "PRAGMA synchronous=FULL";
       // 1 MiB of pages per session, so memory stays level however large the file grows.
       sql << "PRAGMA cache_size=-1024";
+      if (&sql == &writer_session) {
+        // The writer copies its log into the database file less often, each page once for
+        // many commits, and keeps the pages its indexes touch most.
+        sql << "PRAGMA wal_autocheckpoint=10000";
+        sql << "PRAGMA cache_size=-16384";
+      }
     } else {
       sql << "SET statement_timeout = " + std::to_string(work_deadline.count() * 1000);
       // The server's notices ("relation ... already exists, skipping") are not the operator's concern.

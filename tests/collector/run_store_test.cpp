@@ -196,7 +196,7 @@ TEST_F(run_store_test, AnEarlierDatabasesModelCountsAreMadeAtStart)
   const std::vector<collector::figure_spread> before = runs.spreads("model A");
   db.write([](soci::session &sql) -> std::int64_t {
     sql << "DROP TABLE run_model_bins";
-    sql << "UPDATE collector_schema SET version = version - 1";
+    sql << "UPDATE collector_schema SET version = 4"; // the schema before the models' counts
     return 0;
   });
   collector::database reopened(url, 1);
