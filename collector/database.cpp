@@ -95,9 +95,19 @@ void fill_model_bins(soci::session &sql)
     while (page.fetch())
       ++counts[{processor, key, histogram::bin_of(value)}];
   }
-  for (const auto &[where, n] : counts)
-    sql << "INSERT INTO run_model_bins (processor, headline, bin, runs) VALUES (:p, :h, :b, :n)",
-        soci::use(std::get<0>(where)), soci::use(std::get<1>(where)), soci::use(std::get<2>(where)), soci::use(n);
+  // Many rows a statement: on PostgreSQL a statement is a round trip.
+  std::string rows;
+  std::size_t in_rows = 0;
+  for (auto c = counts.begin(); c != counts.end(); ++c) {
+    const auto &[processor, key, bin] = c->first;
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + sql_text(processor) + ", " + sql_text(key) + ", " +
+            std::to_string(bin) + ", " + std::to_string(c->second) + ")";
+    if (++in_rows == 500 || std::next(c) == counts.end()) {
+      sql << "INSERT INTO run_model_bins (processor, headline, bin, runs) VALUES " + rows;
+      rows.clear();
+      in_rows = 0;
+    }
+  }
 }
 
 // Schema versions in order; a database at version N gets the steps after N at start.
@@ -355,6 +365,14 @@ struct report_writes {
 };
 
 } // namespace
+
+std::string sql_text(std::string_view text)
+{
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
 
 database_error::database_error(kind k, const std::string &detail)
     : std::runtime_error(std::string(name(k)) + ": " + detail), kind_(k)

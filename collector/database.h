@@ -75,6 +75,9 @@ private:
 enum class moderation { hide, unhide, remove };
 enum class moderation_result { done, already, no_such_report };
 
+// Text as an SQL string literal, for statements that carry many rows.
+std::string sql_text(std::string_view text);
+
 class database {
 public:
   // The database work of one request must end within this, well inside the request's 10 s, so

@@ -51,14 +51,6 @@ std::string sql_number(double value)
   return std::string(text, written.ptr);
 }
 
-std::string sql_text(const std::string &text)
-{
-  std::string quoted = "'";
-  for (char c : text)
-    quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // A LIKE pattern holding `typed` anywhere, its own % and _ taken as they are.
 std::string like_pattern(const std::string &typed)
 {
@@ -493,11 +485,14 @@ std::vector<processor_summary> run_store::processors(std::size_t skip, std::size
     processor_summary p;
     long long runs = 0, latest = 0;
     const long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
-    soci::statement st =
-        (sql.prepare << "SELECT processor, runs, latest_id FROM run_processors"
-                        " ORDER BY runs DESC, processor LIMIT :l OFFSET :o",
-         soci::use(limit), soci::use(offset), soci::into(p.processor), soci::into(runs), soci::into(latest));
-    st.execute();
+    soci::statement st(sql);
+    st.exchange(soci::use(limit));
+    st.exchange(soci::use(offset));
+    st.exchange(soci::into(p.processor));
+    st.exchange(soci::into(runs));
+    st.exchange(soci::into(latest));
+    execute_once(
+        st, "SELECT processor, runs, latest_id FROM run_processors ORDER BY runs DESC, processor LIMIT :l OFFSET :o");
     while (st.fetch()) {
       p.runs = runs;
       p.latest_id = latest;
@@ -530,12 +525,14 @@ std::vector<processor_summary> run_store::processors_matching(const std::string 
     const long long limit = static_cast<long long>(count);
     processor_summary p;
     long long runs = 0, latest = 0;
-    soci::statement st =
-        (sql.prepare << "SELECT processor, runs, latest_id FROM run_processors"
-                        " WHERE lower(processor) LIKE :pattern ESCAPE '\\'"
-                        " ORDER BY runs DESC, processor LIMIT :l",
-         soci::use(pattern), soci::use(limit), soci::into(p.processor), soci::into(runs), soci::into(latest));
-    st.execute();
+    soci::statement st(sql);
+    st.exchange(soci::use(pattern));
+    st.exchange(soci::use(limit));
+    st.exchange(soci::into(p.processor));
+    st.exchange(soci::into(runs));
+    st.exchange(soci::into(latest));
+    execute_once(st, "SELECT processor, runs, latest_id FROM run_processors WHERE lower(processor) LIKE :pattern"
+                     " ESCAPE '\\' ORDER BY runs DESC, processor LIMIT :l");
     while (st.fetch()) {
       p.runs = runs;
       p.latest_id = latest;
@@ -555,13 +552,19 @@ std::vector<figure_row> run_store::figures(const run_summary &run)
     f.processor = run.processor;
     const long long id = run.id;
     long long bytes = 0, repeats = 0, threads = 0;
-    soci::statement st =
-        (sql.prepare << "SELECT f.test, t.threads, f.label, f.bytes, f.best, f.median, f.worst, f.repeats"
-                        " FROM run_figures f JOIN run_tests t ON t.run_id = f.run_id AND t.test = f.test"
-                        " WHERE f.run_id = :id ORDER BY f.test, f.line",
-         soci::use(id), soci::into(f.test), soci::into(threads), soci::into(f.label), soci::into(bytes),
-         soci::into(f.best), soci::into(f.median), soci::into(f.worst), soci::into(repeats));
-    st.execute();
+    soci::statement st(sql);
+    st.exchange(soci::use(id));
+    st.exchange(soci::into(f.test));
+    st.exchange(soci::into(threads));
+    st.exchange(soci::into(f.label));
+    st.exchange(soci::into(bytes));
+    st.exchange(soci::into(f.best));
+    st.exchange(soci::into(f.median));
+    st.exchange(soci::into(f.worst));
+    st.exchange(soci::into(repeats));
+    execute_once(st, "SELECT f.test, t.threads, f.label, f.bytes, f.best, f.median, f.worst, f.repeats"
+                     " FROM run_figures f JOIN run_tests t ON t.run_id = f.run_id AND t.test = f.test"
+                     " WHERE f.run_id = :id ORDER BY f.test, f.line");
     while (st.fetch()) {
       f.threads = threads;
       f.bytes = bytes;
