@@ -1,6 +1,8 @@
 #pragma once
 // What one client may take of the server.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -21,12 +23,21 @@ struct http_limits {
   std::size_t body_bytes = 80 * 1024; // a report and the upload form's wrapping
   std::size_t header_bytes = 16 * 1024;
 
-  // Threads for this machine's cores.
+  // The cores this process may run on (taskset, a unit's CPUAffinity), not all the machine has.
+  static std::size_t cores_allowed()
+  {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+      return static_cast<std::size_t>(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+
+  // Threads for the cores allowed.
   static http_limits for_this_machine()
   {
     http_limits limits;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    limits.io_threads = std::max<std::size_t>(2, cores / 4);
+    const std::size_t cores = cores_allowed();
+    limits.io_threads = std::max<std::size_t>(1, cores / 4);
     limits.workers = std::max<std::size_t>(4, cores);
     return limits;
   }

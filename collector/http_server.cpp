@@ -148,13 +148,19 @@ std::string forwarded_client(const http_request &request, const address_set &tru
   return client;
 }
 
-std::string http_date()
+// Made once a second per thread: formatting the time takes the C library's time-zone lock.
+const std::string &http_date()
 {
+  thread_local std::time_t made_at = -1;
+  thread_local std::string text;
   const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
-  char text[40];
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (now != made_at) {
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char formatted[40];
+    text.assign(formatted, std::strftime(formatted, sizeof formatted, "%a, %d %b %Y %H:%M:%S GMT", &parts));
+    made_at = now;
+  }
   return text;
 }
 
@@ -245,6 +251,7 @@ public:
     net::dispatch(stream_.get_executor(), [self = shared_from_this(), refused] {
       beast::error_code ignored;
       self->stream_.socket().set_option(tcp::no_delay(true), ignored);
+      self->stream_.socket().non_blocking(true, ignored); // for the direct writes; asynchronous ones ignore it
       self->request_.client = self->client_;
       if (refused) {
         http_answer busy = self->server_.routes.refuse(self->request_, 503);
@@ -284,6 +291,7 @@ private:
   std::optional<request_parser> parser_;
   http_request request_;
   std::optional<http::response<http::string_body>> answer_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
   std::optional<http::response<http::empty_body>> stream_head_;
   std::optional<http::response_serializer<http::empty_body>> stream_serializer_;
   body_producer producer_;
@@ -432,17 +440,16 @@ private:
     request_.answer_by = deadline_;
     const bool keep_alive = parser_->get().keep_alive();
     parser_.reset();
+    // The worker writes the answer itself: no hop back to an I/O thread before the client has it.
     net::post(server_.workers,
               [self = shared_from_this(), keep_alive, work = net::make_work_guard(stream_.get_executor())]() mutable {
-                http_answer answer = self->server_.routes.handle(self->request_);
-                net::post(self->stream_.get_executor(), [self, keep_alive, answer = std::move(answer)]() mutable {
-                  self->send(std::move(answer), keep_alive);
-                });
+                self->send(self->server_.routes.handle(self->request_), keep_alive);
               });
   }
 
   void refuse(int status) { send(server_.routes.refuse(request_, status), false); }
 
+  // On the strand, or on the worker that holds the connection while no operation is pending on it.
   void send(http_answer answer, bool keep_alive)
   {
     keep_alive =
@@ -451,7 +458,10 @@ private:
     status_ = answer.status;
     written_ = 0;
     if (answer.stream)
-      return send_stream(std::move(answer), keep_alive, version);
+      return net::dispatch(stream_.get_executor(),
+                           [self = shared_from_this(), answer = std::move(answer), keep_alive, version]() mutable {
+                             self->send_stream(std::move(answer), keep_alive, version);
+                           });
     answer_.emplace(static_cast<http::status>(answer.status), version);
     fill_head(*answer_, answer);
     answer_->keep_alive(keep_alive);
@@ -459,12 +469,30 @@ private:
     answer_->prepare_payload();
     if (request_.method == "HEAD")
       answer_->body().clear(); // the length stays that of the body left out
-    stream_.expires_at(deadline_);
-    http::async_write(stream_, *answer_, [self = shared_from_this(), keep_alive](error_code ec, std::size_t n) {
-      self->written_ += n;
-      self->answer_.reset();
-      self->after_answer(!ec && keep_alive);
+    serializer_.emplace(*answer_);
+    // Most answers fit in the socket's buffer: written now, without waiting for the strand. The
+    // socket is non-blocking, so a full buffer only leaves the rest to the asynchronous write.
+    error_code ec;
+    while (!ec && !serializer_->is_done())
+      written_ += http::write_some(stream_.socket(), *serializer_, ec);
+    net::dispatch(stream_.get_executor(), [self = shared_from_this(), keep_alive, ec] {
+      if (ec && ec != net::error::would_block)
+        return self->end_answer(false);
+      if (self->serializer_->is_done())
+        return self->end_answer(keep_alive);
+      self->stream_.expires_at(self->deadline_);
+      http::async_write(self->stream_, *self->serializer_, [self, keep_alive](error_code ec, std::size_t n) {
+        self->written_ += n;
+        self->end_answer(!ec && keep_alive);
+      });
     });
+  }
+
+  void end_answer(bool keep_alive)
+  {
+    serializer_.reset();
+    answer_.reset();
+    after_answer(keep_alive);
   }
 
   template <class message> void fill_head(message &m, const http_answer &answer)

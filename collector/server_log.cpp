@@ -20,6 +20,9 @@ namespace {
 
 // What may wait for the writer; beyond it, access lines are dropped and counted.
 constexpr std::size_t most_waiting = 4 * 1024 * 1024;
+// Access lines gather this long before they are written, so that a busy collector wakes its
+// writer a few times a second, not once a request.
+constexpr std::chrono::milliseconds access_gathering{20};
 
 std::string now_text()
 {
@@ -99,6 +102,7 @@ struct server_log::state {
   std::uint64_t access_dropped = 0;
   std::unordered_map<std::string, repeat> repeats;
   bool reopen = false, stopping = false, done = false;
+  bool idle = true; // the writer waits for anything at all, not gathering access lines
 
   void write_loop();
   void take_over_expired(std::chrono::steady_clock::time_point now, bool all);
@@ -133,7 +137,7 @@ void server_log::access(const http_request &request, int status, std::size_t byt
   }
   const bool was_empty = state_->access_text.empty();
   state_->access_text += line;
-  if (was_empty)
+  if (was_empty && state_->idle)
     state_->wake.notify_one();
 }
 
@@ -184,8 +188,12 @@ void server_log::state::write_loop()
 {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    wake.wait_for(lock, std::chrono::seconds(1),
-                  [this] { return stopping || reopen || !access_text.empty() || !error_text.empty(); });
+    const auto urgent = [this] { return stopping || reopen || !error_text.empty(); };
+    idle = true;
+    wake.wait_for(lock, std::chrono::seconds(1), [&] { return urgent() || !access_text.empty(); });
+    idle = false;
+    if (!urgent() && !access_text.empty())
+      wake.wait_for(lock, access_gathering, urgent);
     take_over_expired(std::chrono::steady_clock::now(), stopping);
     const bool reopening = reopen, last = stopping;
     reopen = false;

@@ -35,6 +35,13 @@ protected:
     routes->add("POST", "/", [](const collector::http_request &req) {
       return collector::http_answer::with_body(200, "text/plain", std::to_string(req.body.size()));
     });
+    // More than a socket's buffers hold, so that its writing waits for the client.
+    routes->add("GET", "/large", [](const collector::http_request &) {
+      std::string body(8 << 20, '\0');
+      for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + i % 23);
+      return collector::http_answer::with_body(200, "text/plain", std::move(body));
+    });
     // Three pieces, or two and then a failure.
     routes->add("GET", "/pieces/{}", [](const collector::http_request &req) {
       collector::http_answer answer = collector::http_answer::with_body(200, "text/plain", "");
@@ -224,6 +231,29 @@ TEST_F(limited_server, AStreamedBodyGoesOutPieceByPiece)
   // The failure, for the error log.
   std::lock_guard<std::mutex> lock(errors_mutex);
   EXPECT_EQ(errors, (std::vector<std::string>{"a streamed answer to /pieces/failing failed: the producer failed"}));
+}
+
+TEST_F(limited_server, AnAnswerLargerThanTheSocketHoldsReachesAClientThatReadsLate)
+{
+  start(collector::http_limits{});
+  const int sock = connect_raw();
+  send_text(sock, "GET /large HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(300ms); // the buffers fill and the rest of the answer waits
+  const std::string answer = read_all(sock);
+  ::close(sock);
+  const std::size_t body = answer.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  const std::string large = answer.substr(body + 4, 8 << 20);
+  ASSERT_EQ(large.size(), std::size_t{8 << 20});
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < large.size(); ++i)
+    wrong += large[i] != static_cast<char>('a' + i % 23);
+  EXPECT_EQ(wrong, 0u);
+  // The connection went on with the next request.
+  const std::string after = answer.substr(body + 4 + large.size());
+  EXPECT_EQ(after.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << after.substr(0, 200);
+  EXPECT_EQ(after.substr(after.size() - 2), "ok");
 }
 
 TEST_F(limited_server, AListeningSocketThatFailsEndsTheServerWithAFailure)
