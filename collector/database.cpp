@@ -416,14 +416,17 @@ struct database::impl {
   bin_changes batch_bins;
   long long batch_reports = 0;
 
-  // Statements kept on the writer's session (database::kept), by their holder's type.
-  std::map<std::type_index, std::shared_ptr<void>> kept;
+  // Statements kept on each session (database::kept), by their holder's type: the writer's, and
+  // each reader's of the pool by its position there.
+  using kept_map = std::map<std::type_index, std::shared_ptr<void>>;
+  kept_map writer_kept;
+  std::vector<kept_map> readers_kept;
 
   // When each session of the pool, and the writer's, was last used.
   std::vector<steady::time_point> used;
   steady::time_point writer_used;
 
-  explicit impl(std::size_t sessions) : pool(sessions), used(sessions) {}
+  explicit impl(std::size_t sessions) : pool(sessions), readers_kept(sessions), used(sessions) {}
 
   ~impl()
   {
@@ -434,7 +437,9 @@ struct database::impl {
     writer_wake.notify_all();
     if (writer.joinable())
       writer.join();
-    drop_kept();
+    drop_kept(writer_kept);
+    for (kept_map &k : readers_kept)
+      drop_kept(k);
   }
 
   database_error failure(database_error::kind k, const std::string &detail)
@@ -461,8 +466,19 @@ struct database::impl {
       reopen_if_lost(sql, used[leased.position]);
       return work(sql);
     } catch (const soci::soci_error &e) {
-      throw failure(e, &sql);
+      database_error named = failure(e, &sql);
+      drop_kept(readers_kept[leased.position]); // prepared again, whatever state the failure left them in
+      throw named;
     }
+  }
+
+  // The kept statements of a session of the pool or of the writer's.
+  kept_map &kept_of(const soci::session &sql)
+  {
+    for (std::size_t i = 0; i < readers_kept.size(); ++i)
+      if (&pool.at(i) == &sql)
+        return readers_kept[i];
+    return writer_kept;
   }
 
   void open(soci::session &sql, int busy_seconds)
@@ -505,16 +521,15 @@ struct database::impl {
       reopen(sql);
   }
 
-  // The writer's kept statements belong to its connection: they go before it does.
+  // A session's kept statements belong to its connection: they go before it does.
   void reopen(soci::session &sql)
   {
-    if (&sql == &writer_session)
-      drop_kept();
+    drop_kept(kept_of(sql));
     sql.reconnect();
     configure(sql);
   }
 
-  void drop_kept()
+  static void drop_kept(kept_map &kept)
   {
     try {
       kept.clear();
@@ -682,33 +697,46 @@ struct database::impl {
     return into_row((sql.prepare << "SELECT " + report_columns + " FROM reports " + rest, soci::use(param)), v);
   }
 
-  // One report by its id, in one round trip: a one-time query, where a prepared statement would
-  // be prepared, run and deallocated on the server.
-  std::optional<stored_report> report_by_id(long long id)
+  // What every report page and the overview read, kept on each reader's session.
+  struct report_reads {
+    long long id = 0, count = 0;
+    row_vars row;
+    soci::statement by_id, latest;
+    report_reads(soci::session &sql, bool)
+        : by_id(select_reports(sql, "WHERE id = :id", id, row)),
+          latest(select_reports(sql, "WHERE hidden = 0 ORDER BY id DESC LIMIT :n", count, row))
+    {
+    }
+
+    stored_report current() const
+    {
+      stored_report r = row.value;
+      r.id = row.id;
+      r.hidden = row.hidden != 0;
+      return r;
+    }
+  };
+
+  std::optional<stored_report> report_by_id(database &db, long long id)
   {
     return with_session([&](soci::session &sql) -> std::optional<stored_report> {
-      row_vars v;
-      into_row((sql << "SELECT " + report_columns + " FROM reports WHERE id = :id", soci::use(id)), v);
-      if (!sql.got_data())
+      report_reads &r = db.kept<report_reads>(sql);
+      r.id = id;
+      if (!one_row(r.by_id))
         return std::nullopt;
-      v.value.id = v.id;
-      v.value.hidden = v.hidden != 0;
-      return std::move(v.value);
+      return r.current();
     });
   }
 
-  std::vector<stored_report> reports(const std::string &rest, long long param)
+  std::vector<stored_report> latest(database &db, std::size_t count)
   {
     return with_session([&](soci::session &sql) {
-      row_vars v;
-      soci::statement st = select_reports(sql, rest, param, v);
-      st.execute();
+      report_reads &r = db.kept<report_reads>(sql);
+      r.count = static_cast<long long>(count);
       std::vector<stored_report> result;
-      while (st.fetch()) {
-        v.value.id = v.id;
-        v.value.hidden = v.hidden != 0;
-        result.push_back(v.value);
-      }
+      r.latest.execute();
+      while (r.latest.fetch())
+        result.push_back(r.current());
       return result;
     });
   }
@@ -888,12 +916,9 @@ database::stored_id database::store(const report &r, const std::string &received
 
 std::uint64_t database::stored_here() const { return impl_->stored; }
 
-std::optional<stored_report> database::find(std::int64_t id) { return impl_->report_by_id(id); }
+std::optional<stored_report> database::find(std::int64_t id) { return impl_->report_by_id(*this, id); }
 
-std::vector<stored_report> database::latest(std::size_t count)
-{
-  return impl_->reports("WHERE hidden = 0 ORDER BY id DESC LIMIT :n", static_cast<long long>(count));
-}
+std::vector<stored_report> database::latest(std::size_t count) { return impl_->latest(*this, count); }
 
 moderation_result database::moderate(std::int64_t id, moderation action)
 {
@@ -955,7 +980,10 @@ bool one_row(soci::statement &st)
   return true;
 }
 
-std::shared_ptr<void> &database::kept_slot(std::type_index type) { return impl_->kept[type]; }
+std::shared_ptr<void> &database::kept_slot(const soci::session &sql, std::type_index type)
+{
+  return impl_->kept_of(sql)[type];
+}
 
 struct row_insert::impl {
   // A column's values so far; only the vector of its type is used.

@@ -127,12 +127,14 @@ public:
   // As read, inside one read-only transaction: every statement of `work` sees the same state.
   void read_together(const std::function<void(soci::session &)> &work);
   bool is_sqlite() const;
-  // Inside write's work: statements prepared once on the writer's session and kept, so that each
-  // write only binds its values. A T holds its variables and the statements bound to them, made as
-  // T(sql, is_sqlite()) on first use and dropped when the session is opened anew.
+  // Inside the work of write or read: statements prepared once on that session and kept, so that
+  // each request only binds its values (SQLite parses, PostgreSQL plans them once per session). A
+  // T holds its variables and the statements bound to them, made as T(sql, is_sqlite()) on first
+  // use and dropped when the session is opened anew or, for a reader's, a statement on it failed.
+  // A statement that reads rows must be run to their end.
   template <typename T> T &kept(soci::session &sql)
   {
-    std::shared_ptr<void> &held = kept_slot(typeid(T));
+    std::shared_ptr<void> &held = kept_slot(sql, typeid(T));
     if (held == nullptr)
       held = std::make_shared<T>(sql, is_sqlite());
     return *static_cast<T *>(held.get());
@@ -141,7 +143,7 @@ public:
   void read_statistics(const std::function<void(statistics_reader &)> &read);
 
 private:
-  std::shared_ptr<void> &kept_slot(std::type_index type);
+  std::shared_ptr<void> &kept_slot(const soci::session &sql, std::type_index type);
   struct impl;
   std::unique_ptr<impl> impl_;
 };

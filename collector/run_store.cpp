@@ -521,22 +521,27 @@ std::vector<processor_summary> run_store::processors_matching(const std::string 
   if (typed.empty())
     return found;
   db_.read([&](soci::session &sql) {
-    const std::string pattern = like_pattern(typed);
-    const long long limit = static_cast<long long>(count);
-    processor_summary p;
-    long long runs = 0, latest = 0;
-    soci::statement st(sql);
-    st.exchange(soci::use(pattern));
-    st.exchange(soci::use(limit));
-    st.exchange(soci::into(p.processor));
-    st.exchange(soci::into(runs));
-    st.exchange(soci::into(latest));
-    execute_once(st, "SELECT processor, runs, latest_id FROM run_processors WHERE lower(processor) LIKE :pattern"
-                     " ESCAPE '\\' ORDER BY runs DESC, processor LIMIT :l");
-    while (st.fetch()) {
-      p.runs = runs;
-      p.latest_id = latest;
-      found.push_back(p);
+    // Every report page asks: kept prepared on each reader's session.
+    struct matching_reads {
+      std::string pattern;
+      long long limit = 0, runs = 0, latest = 0;
+      processor_summary p;
+      soci::statement st;
+      matching_reads(soci::session &s, bool)
+          : st((s.prepare << "SELECT processor, runs, latest_id FROM run_processors WHERE lower(processor) LIKE"
+                             " :pattern ESCAPE '\\' ORDER BY runs DESC, processor LIMIT :l",
+                soci::use(pattern), soci::use(limit), soci::into(p.processor), soci::into(runs), soci::into(latest)))
+      {
+      }
+    };
+    matching_reads &m = db_.kept<matching_reads>(sql);
+    m.pattern = like_pattern(typed);
+    m.limit = static_cast<long long>(count);
+    m.st.execute();
+    while (m.st.fetch()) {
+      m.p.runs = m.runs;
+      m.p.latest_id = m.latest;
+      found.push_back(m.p);
     }
   });
   return found;
