@@ -3,18 +3,21 @@
 #include "html.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace collector {
 namespace {
 
-std::string number(double value)
+// As printf's %.1f and %.2f, without its locale and its lock: a page writes hundreds of figures.
+std::string fixed(double value, int decimals)
 {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+  char text[400]; // any double
+  return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr);
 }
+
+std::string number(double value) { return fixed(value, 1); }
 
 } // namespace
 
@@ -117,12 +120,7 @@ std::string legend_svg(const std::vector<std::pair<std::string, std::size_t>> &e
 
 } // namespace
 
-std::string measured_text(double value, std::string_view unit)
-{
-  char text[400];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return std::string(text) + " " + std::string(unit);
-}
+std::string measured_text(double value, std::string_view unit) { return fixed(value, 2) + " " + std::string(unit); }
 
 std::string size_text(std::uint64_t bytes)
 {
