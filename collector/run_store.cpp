@@ -160,7 +160,7 @@ std::string widened(double edge, bool low)
 
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
 // bins those quantiles fall in: what it costs is set by the bins, not by the model's runs.
-std::map<std::string, ranked_figures> model_figures(soci::session &sql, const std::string &processor,
+std::map<std::string, ranked_figures> model_figures(soci::session &sql, bool sqlite, const std::string &processor,
                                                     const std::vector<double> &quantiles)
 {
   std::map<std::string, std::vector<std::pair<int, long long>>> bins; // in order of bin
@@ -204,8 +204,8 @@ std::map<std::string, ranked_figures> model_figures(soci::session &sql, const st
   std::string rows;
   for (const auto &[where, before] : wanted)
     rows += std::string(rows.empty() ? "" : ", ") + "(" + sql_text(where.first) + ", " + std::to_string(where.second) +
-            ", " + widened(histogram::low(where.second), true) + ", " + widened(histogram::high(where.second), false) +
-            ")";
+            ", CAST(" + widened(histogram::low(where.second), true) + " AS DOUBLE PRECISION), CAST(" +
+            widened(histogram::high(where.second), false) + " AS DOUBLE PRECISION))";
   std::map<std::pair<std::string, int>, std::vector<double>> figures;
   {
     std::string key;
@@ -216,9 +216,14 @@ std::map<std::string, ranked_figures> model_figures(soci::session &sql, const st
     st.exchange(soci::into(key));
     st.exchange(soci::into(bin));
     st.exchange(soci::into(value));
+    // Each wanted bin a range of the index. PostgreSQL would hash all the model's figures instead:
+    // its subquery is kept apart (OFFSET 0) so that it runs once per bin, on the index.
+    const std::string in_bin = "h.processor = :p AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high";
     execute_once(st, "WITH wanted (headline, bin, low, high) AS (VALUES " + rows +
-                         ") SELECT w.headline, w.bin, h.value FROM wanted w JOIN run_headlines h ON h.processor = :p"
-                         " AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high");
+                         ") SELECT w.headline, w.bin, h.value" +
+                         (sqlite ? " FROM wanted w JOIN run_headlines h ON " + in_bin
+                                 : " FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h WHERE " +
+                                       in_bin + " OFFSET 0) h"));
     while (st.fetch())
       if (bin_of(value) == bin)
         figures[{key, bin}].push_back(value);
@@ -447,7 +452,7 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
     std::map<std::string, std::array<long long, 3>> counts;
     while (st.fetch())
       counts[key] = {below, same, below + same + above};
-    const std::map<std::string, ranked_figures> model = model_figures(sql, processor, {0.5});
+    const std::map<std::string, ranked_figures> model = model_figures(sql, db_.is_sqlite(), processor, {0.5});
     for (std::size_t i = 0; i < headlines.size(); ++i) {
       const headline &h = headlines[i];
       standing &s = found[i];
@@ -472,7 +477,7 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
   std::vector<figure_spread> found;
   db_.read_together([&](soci::session &sql) {
     found.clear();
-    for (const auto &[key, f] : model_figures(sql, processor, {0, 0.25, 0.5, 0.75, 1}))
+    for (const auto &[key, f] : model_figures(sql, db_.is_sqlite(), processor, {0, 0.25, 0.5, 0.75, 1}))
       found.push_back({key, f.runs, f.quantile(0), f.quantile(0.25), f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
   });
   return found;
