@@ -7,10 +7,18 @@
 namespace collector {
 namespace {
 
-// The edge between bins b - 1 and b on the positive side, b >= 1.
+// The edge between bins b - 1 and b on the positive side, 1 <= b <= last_bin + 1; from a table
+// made once, since every page asks for thousands of them.
 double edge(int b)
 {
-  return histogram::smallest * std::pow(10.0, static_cast<double>(b - 1) / histogram::bins_per_decade);
+  static const std::vector<double> edges = [] {
+    std::vector<double> made(histogram::last_bin + 2);
+    for (int i = 1; i < static_cast<int>(made.size()); ++i)
+      made[static_cast<std::size_t>(i)] =
+          histogram::smallest * std::pow(10.0, static_cast<double>(i - 1) / histogram::bins_per_decade);
+    return made;
+  }();
+  return edges[static_cast<std::size_t>(b)];
 }
 
 } // namespace

@@ -42,7 +42,8 @@ std::vector<double> distribution::histogram(std::size_t bins) const
   const auto bar_of = [&](double value) {
     return std::min(bins - 1, static_cast<std::size_t>(std::max(0.0, (value - min_) * scale)));
   };
-  for (int bin = collector::histogram::bin_of(min_); bin <= collector::histogram::bin_of(max_); ++bin) {
+  const int last = collector::histogram::bin_of(max_);
+  for (int bin = collector::histogram::bin_of(min_); bin <= last; ++bin) {
     const auto n = static_cast<double>(figures_.at(bin));
     if (n <= 0)
       continue;
