@@ -17,7 +17,16 @@ std::string fixed(double value, int decimals)
   return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr);
 }
 
-std::string number(double value) { return fixed(value, 1); }
+// A coordinate, to a tenth: from whole tenths, which is quicker than any general formatting and
+// a page has hundreds of them.
+std::string number(double value)
+{
+  if (!(std::fabs(value) < 1e15))
+    return fixed(value, 1);
+  const long long tenths = std::llround(value * 10);
+  const unsigned long long size = static_cast<unsigned long long>(tenths < 0 ? -tenths : tenths);
+  return (tenths < 0 ? "-" : "") + std::to_string(size / 10) + '.' + static_cast<char>('0' + size % 10);
+}
 
 } // namespace
 
