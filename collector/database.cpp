@@ -827,7 +827,7 @@ std::optional<double> statistics_reader::average_in(std::size_t test, double low
 database::database(const std::string &url, std::size_t sessions) : impl_(std::make_unique<impl>(sessions))
 {
   try {
-    if (url.rfind(sqlite_scheme, 0) == 0) {
+    if (is_sqlite_url(url)) {
       const std::string path = url.substr(sqlite_scheme.size());
       if (path.empty() || path.find_first_of("\"'") != std::string::npos)
         throw database_error(database_error::kind::other,
@@ -879,6 +879,8 @@ void database::read(const std::function<void(soci::session &)> &work)
 }
 
 bool database::is_sqlite() const { return impl_->sqlite; }
+
+bool database::is_sqlite_url(const std::string &url) { return url.rfind(sqlite_scheme, 0) == 0; }
 
 database::stored_id database::store(const report &r, const std::string &received_at, time_point answer_by)
 {

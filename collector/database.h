@@ -127,6 +127,8 @@ public:
   // As read, inside one read-only transaction: every statement of `work` sees the same state.
   void read_together(const std::function<void(soci::session &)> &work);
   bool is_sqlite() const;
+  // Whether a URL names an SQLite file, before any database is opened.
+  static bool is_sqlite_url(const std::string &url);
   // Inside the work of write or read: statements prepared once on that session and kept, so that
   // each request only binds its values (SQLite parses, PostgreSQL plans them once per session). A
   // T holds its variables and the statements bound to them, made as T(sql, is_sqlite()) on first

@@ -239,6 +239,10 @@ int main(int argc, char **argv)
   }
 
   collector::http_limits limits = collector::http_limits::for_this_machine();
+  // A handler on PostgreSQL spends much of its time waiting for the server's answers: twice as
+  // many workers (and sessions) as cores keep the cores busy meanwhile, which measured best.
+  if (!collector::database::is_sqlite_url(o.db))
+    limits.workers *= 2;
   // Some files stay for the database, the logs and the listening socket.
   limits.max_connections = std::min(limits.max_connections, std::max<std::size_t>(open_files_allowed(), 128) - 64);
   collector::server_log log(o.access_log, o.error_log);
