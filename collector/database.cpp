@@ -3,16 +3,20 @@
 #include "digest.h"
 #include "histogram.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -426,6 +430,22 @@ struct database::impl {
   std::vector<steady::time_point> used;
   steady::time_point writer_used;
 
+  // SQLite: the writer's commits reach the write-ahead log without waiting for the disk; this
+  // thread flushes the log and only then answers the batches committed before the flush began, so
+  // the writer commits the next batch while the last one is flushed. A commit is still on disk
+  // before it is answered.
+  bool log_flushed_apart = false; // only once the database is in WAL mode
+  std::string log_path;
+  struct committed {
+    std::vector<pending *> batch;
+    std::vector<std::int64_t> ids;
+  };
+  std::mutex flush_mutex;
+  std::condition_variable flush_wake;
+  std::deque<committed> unflushed;
+  bool flusher_stopping = false;
+  std::thread flusher;
+
   explicit impl(std::size_t sessions) : pool(sessions), readers_kept(sessions), used(sessions) {}
 
   ~impl()
@@ -437,9 +457,54 @@ struct database::impl {
     writer_wake.notify_all();
     if (writer.joinable())
       writer.join();
+    {
+      std::lock_guard<std::mutex> lock(flush_mutex);
+      flusher_stopping = true;
+    }
+    flush_wake.notify_all();
+    if (flusher.joinable())
+      flusher.join();
     drop_kept(writer_kept);
     for (kept_map &k : readers_kept)
       drop_kept(k);
+  }
+
+  // 0, or the errno of the flush. A log that is gone was copied into the database, which SQLite
+  // flushed before removing it (only when its last session closes).
+  int flush_log() const
+  {
+    const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return errno == ENOENT ? 0 : errno;
+    const int result = ::fdatasync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+  }
+
+  void flush_loop()
+  {
+    for (;;) {
+      std::deque<committed> done;
+      {
+        std::unique_lock<std::mutex> lock(flush_mutex);
+        flush_wake.wait(lock, [this] { return flusher_stopping || !unflushed.empty(); });
+        if (unflushed.empty())
+          return;
+        done.swap(unflushed);
+      }
+      const int error = flush_log();
+      std::exception_ptr failed;
+      if (error != 0)
+        failed = std::make_exception_ptr(
+            failure(error == ENOSPC || error == EDQUOT ? database_error::kind::disk_full : database_error::kind::other,
+                    std::string("the write-ahead log could not be flushed: ") + std::strerror(error)));
+      for (committed &c : done)
+        for (std::size_t i = 0; i < c.batch.size(); ++i)
+          if (failed)
+            c.batch[i]->id.set_exception(failed);
+          else
+            c.batch[i]->id.set_value(c.ids[i]);
+    }
   }
 
   database_error failure(database_error::kind k, const std::string &detail)
@@ -497,6 +562,8 @@ struct database::impl {
       // 1 MiB of pages per session, so memory stays level however large the file grows.
       sql << "PRAGMA cache_size=-1024";
       if (&sql == &writer_session) {
+        if (log_flushed_apart)
+          sql << "PRAGMA synchronous=NORMAL"; // its commits are flushed by flush_loop
         // The writer copies its log into the database file less often, each page once for
         // many commits, and keeps the pages its indexes touch most.
         sql << "PRAGMA wal_autocheckpoint=10000";
@@ -566,7 +633,15 @@ struct database::impl {
       if (batch.empty())
         continue;
       try {
-        const std::vector<std::int64_t> ids = write_batch(batch);
+        std::vector<std::int64_t> ids = write_batch(batch);
+        if (log_flushed_apart) {
+          {
+            std::lock_guard<std::mutex> lock(flush_mutex);
+            unflushed.push_back({std::move(batch), std::move(ids)});
+          }
+          flush_wake.notify_one();
+          continue;
+        }
         for (std::size_t i = 0; i < batch.size(); ++i)
           batch[i]->id.set_value(ids[i]);
       } catch (const soci::soci_error &e) {
@@ -838,6 +913,7 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
       sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
       impl_->backend = soci::factory_sqlite3();
       impl_->connect = "db=\"" + path + "\"";
+      impl_->log_path = path + "-wal";
     } else if (url.rfind(postgresql_schemes[0], 0) == 0 || url.rfind(postgresql_schemes[1], 0) == 0) {
       impl_->backend = soci::factory_postgresql();
       impl_->connect = postgresql_conninfo(url);
@@ -849,6 +925,15 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
       impl_->open(impl_->pool.at(i), busy_seconds);
     impl_->open(impl_->writer_session, busy_seconds);
     impl_->migrate();
+    if (impl_->sqlite) {
+      std::string mode;
+      impl_->writer_session << "PRAGMA journal_mode", soci::into(mode);
+      if (mode == "wal") {
+        impl_->log_flushed_apart = true;
+        impl_->configure(impl_->writer_session);
+        impl_->flusher = std::thread([this] { impl_->flush_loop(); });
+      }
+    }
     impl_->writer = std::thread([this] { impl_->write_loop(); });
   } catch (const soci::soci_error &e) {
     throw database_error(kind_of(e, nullptr), one_line(e.what()));
