@@ -1,7 +1,7 @@
 // collector_fill_runs DB SUITE_JSON RUNS REPORTS [FIRST]: fills the collector's database through its own
 // store (the same transactions, counts and bins as POST) with RUNS korvanis runs made from the
 // suite document SUITE_JSON (MODELS processor models, thread counts from 1 to 32, figures spread
-// over a decade) and REPORTS complete-test reports, from 8 threads so that writes are batched.
+// over a decade) and REPORTS complete-test reports, from many threads so that the writer commits many at once.
 // FIRST (default 0) numbers the first run and report, so that a second fill adds new ones.
 
 #include "database.h"
@@ -23,7 +23,8 @@
 namespace {
 
 constexpr int models = 200;
-constexpr int writers = 8;
+// As many writes waiting at once as the writer commits together: large transactions.
+constexpr int writers = 256;
 
 std::string model_name(int m) { return "Bench CPU " + std::to_string(m) + " " + std::string(m % 7, 'x') + "-Core"; }
 
@@ -85,7 +86,7 @@ int main(int argc, char **argv)
   const std::uint64_t runs = std::stoull(argv[3]), reports = std::stoull(argv[4]);
   const std::uint64_t first = argc == 6 ? std::stoull(argv[5]) : 0;
   try {
-    collector::database db(argv[1], writers);
+    collector::database db(argv[1], 2); // its sessions are for reads, which the fill has none of
     collector::run_store store(db);
     on_writers(first, runs, [&](std::uint64_t n, std::mt19937_64 &draw) {
       store.store(collector::parse_run(varied(suite, n, draw).dump()), "2026-12-24T12:00:00Z");
