@@ -216,7 +216,13 @@ std::vector<migration_step> migrations(bool sqlite)
     runs_by_key.statements.push_back(
         "CREATE INDEX run_headlines_processor ON run_headlines (processor, headline, value)");
   }
-  return {first, runs, second, run_bins_covered, model_bins, runs_by_key};
+  // On PostgreSQL a model's counts per bin are read from an index alone, as a rank's are: its rows,
+  // updated with every run, lie on as many pages as the model has bins. SQLite's table is that index.
+  migration_step model_bins_covered;
+  if (!sqlite)
+    model_bins_covered.statements.push_back(
+        "CREATE INDEX run_model_bins_counts ON run_model_bins (processor, headline, bin, runs)");
+  return {first, runs, second, run_bins_covered, model_bins, runs_by_key, model_bins_covered};
 }
 
 const std::string report_columns = "id, received_at, hidden, processor, speed, chipset, memory_type, os, average_1, "

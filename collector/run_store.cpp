@@ -159,7 +159,7 @@ std::string widened(double edge, bool low)
 }
 
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
-// bins those quantiles fall in: what it costs is set by the bins, not by the model's runs.
+// few bins those quantiles fall in: the model's other runs are not read.
 std::map<std::string, ranked_figures> model_figures(soci::session &sql, bool sqlite, const std::string &processor,
                                                     const std::vector<double> &quantiles)
 {
