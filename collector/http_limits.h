@@ -37,7 +37,7 @@ struct http_limits {
   {
     http_limits limits;
     const std::size_t cores = cores_allowed();
-    limits.io_threads = std::max<std::size_t>(1, cores / 4);
+    limits.io_threads = std::max<std::size_t>(2, cores / 4);
     limits.workers = std::max<std::size_t>(4, cores);
     return limits;
   }
