@@ -160,22 +160,29 @@ std::string widened(double edge, bool low)
 
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
 // few bins those quantiles fall in: the model's other runs are not read.
-std::map<std::string, ranked_figures> model_figures(soci::session &sql, bool sqlite, const std::string &processor,
+std::map<std::string, ranked_figures> model_figures(database &db, soci::session &sql, const std::string &processor,
                                                     const std::vector<double> &quantiles)
 {
+  const bool sqlite = db.is_sqlite();
   std::map<std::string, std::vector<std::pair<int, long long>>> bins; // in order of bin
   {
-    std::string key;
-    int bin = 0;
-    long long runs = 0;
-    soci::statement st(sql);
-    st.exchange(soci::use(processor));
-    st.exchange(soci::into(key));
-    st.exchange(soci::into(bin));
-    st.exchange(soci::into(runs));
-    execute_once(st, "SELECT headline, bin, runs FROM run_model_bins WHERE processor = :p AND runs > 0");
-    while (st.fetch())
-      bins[key].emplace_back(bin, runs);
+    // Every run and processor page asks: kept prepared on each reader's session.
+    struct model_bins_read {
+      std::string processor, key;
+      int bin = 0;
+      long long runs = 0;
+      soci::statement st;
+      model_bins_read(soci::session &s, bool)
+          : st((s.prepare << "SELECT headline, bin, runs FROM run_model_bins WHERE processor = :p AND runs > 0",
+                soci::use(processor), soci::into(key), soci::into(bin), soci::into(runs)))
+      {
+      }
+    };
+    model_bins_read &m = db.kept<model_bins_read>(sql);
+    m.processor = processor;
+    m.st.execute();
+    while (m.st.fetch())
+      bins[m.key].emplace_back(m.bin, m.runs);
   }
   // The bins that hold a needed rank, with the runs in the bins before each.
   std::map<std::pair<std::string, int>, long long> wanted;
@@ -375,14 +382,23 @@ std::optional<stored_run> run_store::find(std::int64_t id)
 {
   std::optional<stored_run> found;
   db_.read([&](soci::session &sql) {
-    stored_run r;
-    const long long wanted = id;
-    soci::indicator ok = soci::i_null;
-    sql << "SELECT id, received_at, " + std::string(db_.is_sqlite() ? "document" : "document::text") +
-               " FROM runs WHERE id = :id",
-        soci::use(wanted), soci::into(r.id), soci::into(r.received_at), soci::into(r.document, ok);
-    if (sql.got_data() && ok == soci::i_ok)
-      found = std::move(r);
+    // Every run page, comparison and download asks: kept prepared on each reader's session.
+    struct run_read {
+      long long id = 0;
+      stored_run r;
+      soci::indicator ok = soci::i_null;
+      soci::statement st;
+      run_read(soci::session &s, bool sqlite)
+          : st((s.prepare << "SELECT id, received_at, " + std::string(sqlite ? "document" : "document::text") +
+                                 " FROM runs WHERE id = :id",
+                soci::use(id), soci::into(r.id), soci::into(r.received_at), soci::into(r.document, ok)))
+      {
+      }
+    };
+    run_read &k = db_.kept<run_read>(sql);
+    k.id = id;
+    if (one_row(k.st) && k.ok == soci::i_ok)
+      found = std::move(k.r);
   });
   return found;
 }
@@ -452,7 +468,7 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
     std::map<std::string, std::array<long long, 3>> counts;
     while (st.fetch())
       counts[key] = {below, same, below + same + above};
-    const std::map<std::string, ranked_figures> model = model_figures(sql, db_.is_sqlite(), processor, {0.5});
+    const std::map<std::string, ranked_figures> model = model_figures(db_, sql, processor, {0.5});
     for (std::size_t i = 0; i < headlines.size(); ++i) {
       const headline &h = headlines[i];
       standing &s = found[i];
@@ -477,7 +493,7 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
   std::vector<figure_spread> found;
   db_.read_together([&](soci::session &sql) {
     found.clear();
-    for (const auto &[key, f] : model_figures(sql, db_.is_sqlite(), processor, {0, 0.25, 0.5, 0.75, 1}))
+    for (const auto &[key, f] : model_figures(db_, sql, processor, {0, 0.25, 0.5, 0.75, 1}))
       found.push_back({key, f.runs, f.quantile(0), f.quantile(0.25), f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
   });
   return found;
