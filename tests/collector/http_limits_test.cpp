@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -254,6 +255,26 @@ TEST_F(limited_server, AnAnswerLargerThanTheSocketHoldsReachesAClientThatReadsLa
   const std::string after = answer.substr(body + 4 + large.size());
   EXPECT_EQ(after.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << after.substr(0, 200);
   EXPECT_EQ(after.substr(after.size() - 2), "ok");
+}
+
+TEST(http_limits, ThreadsFollowTheCoresTheProcessMayUse)
+{
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before))
+    ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const std::size_t pinned = collector::http_limits::cores_allowed();
+  const collector::http_limits limits = collector::http_limits::for_this_machine();
+  ::sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(collector::http_limits::cores_allowed(), static_cast<std::size_t>(CPU_COUNT(&before)));
+  EXPECT_EQ(limits.workers, 4u); // the least, however few the cores
+  EXPECT_EQ(limits.io_threads, 2u);
 }
 
 TEST_F(limited_server, AListeningSocketThatFailsEndsTheServerWithAFailure)
