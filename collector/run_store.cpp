@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace collector {
 namespace {
@@ -147,15 +148,12 @@ struct ranked_figures {
   }
 };
 
-// A bin's edge as a bound that holds the whole bin whatever the text's last digit reads back as;
-// the figures found are then kept by their own bin.
-std::string widened(double edge, bool low)
+// A bin's edge in PostgreSQL's text, which reads the shortest text of a double back as that double.
+std::string bound(double edge)
 {
-  constexpr double far = 1e308;
-  if (!std::isfinite(edge))
-    return sql_number(edge < 0 ? -far : far);
-  const double margin = std::fabs(edge) * 1e-9;
-  return sql_number(low ? edge - margin : edge + margin);
+  if (std::isinf(edge))
+    return edge < 0 ? "CAST('-Infinity' AS DOUBLE PRECISION)" : "CAST('Infinity' AS DOUBLE PRECISION)";
+  return "CAST(" + sql_number(edge) + " AS DOUBLE PRECISION)";
 }
 
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
@@ -184,63 +182,85 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
     while (m.st.fetch())
       bins[m.key].emplace_back(m.bin, m.runs);
   }
-  // The bins that hold a needed rank, with the runs in the bins before each.
-  std::map<std::pair<std::string, int>, long long> wanted;
+  // Each needed rank: its bin, and its rank among that bin's figures.
+  struct wanted_rank {
+    std::string key;
+    int bin = 0;
+    long long rank = 0, in_bin = 0;
+  };
+  std::vector<wanted_rank> wanted;
   std::map<std::string, ranked_figures> found;
   for (auto &[key, counts] : bins) {
     std::sort(counts.begin(), counts.end());
     ranked_figures &f = found[key];
     for (const auto &c : counts)
       f.runs += c.second;
+    std::set<long long> ranks;
     for (double q : quantiles) {
       const auto [low, part] = position_of(q, f.runs);
-      for (long long rank = low; rank <= low + (part == 0 ? 0 : 1); ++rank) {
-        long long before = 0;
-        for (const auto &[bin, runs] : counts) {
-          if (rank < before + runs) {
-            wanted[{key, bin}] = before;
-            break;
-          }
-          before += runs;
+      ranks.insert(low);
+      if (part != 0)
+        ranks.insert(low + 1);
+    }
+    for (long long rank : ranks) {
+      long long before = 0;
+      for (const auto &[bin, runs] : counts) {
+        if (rank < before + runs) {
+          wanted.push_back({key, bin, rank, rank - before});
+          break;
         }
+        before += runs;
       }
     }
   }
-  if (wanted.empty())
-    return found;
-  std::string rows;
-  for (const auto &[where, before] : wanted)
-    rows += std::string(rows.empty() ? "" : ", ") + "(" + sql_text(where.first) + ", " + std::to_string(where.second) +
-            ", CAST(" + widened(histogram::low(where.second), true) + " AS DOUBLE PRECISION), CAST(" +
-            widened(histogram::high(where.second), false) + " AS DOUBLE PRECISION))";
-  std::map<std::pair<std::string, int>, std::vector<double>> figures;
-  {
-    std::string key;
-    int bin = 0;
+  // Each figure found by stepping along its bin's range of the index to its rank: the bin's other
+  // figures are neither sent nor sorted, which matters where many runs of a model share a bin.
+  if (sqlite) {
+    struct rank_read {
+      std::string processor, key;
+      double low = 0, high = 0, value = 0;
+      long long offset = 0;
+      soci::indicator ok = soci::i_null;
+      soci::statement st;
+      rank_read(soci::session &s, bool)
+          : st((s.prepare << "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h AND value >= :low"
+                             " AND value < :high ORDER BY value LIMIT 1 OFFSET :k",
+                soci::use(processor), soci::use(key), soci::use(low), soci::use(high), soci::use(offset),
+                soci::into(value, ok)))
+      {
+      }
+    };
+    rank_read &r = db.kept<rank_read>(sql);
+    r.processor = processor;
+    for (const wanted_rank &w : wanted) {
+      r.key = w.key;
+      r.low = histogram::low(w.bin);
+      r.high = histogram::high(w.bin);
+      r.offset = w.in_bin;
+      if (one_row(r.st) && r.ok == soci::i_ok)
+        found.at(w.key).at_rank[w.rank] = r.value;
+    }
+  } else if (!wanted.empty()) {
+    // One statement: a round trip each would cost more than the steps.
+    std::string rows;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      rows += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(i) + ", " + sql_text(wanted[i].key) + ", " +
+              bound(histogram::low(wanted[i].bin)) + ", " + bound(histogram::high(wanted[i].bin)) + ", " +
+              std::to_string(wanted[i].in_bin) + ")";
+    long long i = 0;
     double value = 0;
     soci::statement st(sql);
     st.exchange(soci::use(processor));
-    st.exchange(soci::into(key));
-    st.exchange(soci::into(bin));
+    st.exchange(soci::into(i));
     st.exchange(soci::into(value));
-    // Each wanted bin a range of the index. PostgreSQL would hash all the model's figures instead:
-    // its subquery is kept apart (OFFSET 0) so that it runs once per bin, on the index.
-    const std::string in_bin = "h.processor = :p AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high";
-    execute_once(st, "WITH wanted (headline, bin, low, high) AS (VALUES " + rows +
-                         ") SELECT w.headline, w.bin, h.value" +
-                         (sqlite ? " FROM wanted w JOIN run_headlines h ON " + in_bin
-                                 : " FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h WHERE " +
-                                       in_bin + " OFFSET 0) h"));
-    while (st.fetch())
-      if (bin_of(value) == bin)
-        figures[{key, bin}].push_back(value);
-  }
-  for (auto &[where, values] : figures) {
-    std::sort(values.begin(), values.end());
-    const long long before = wanted.at(where);
-    std::map<long long, double> &at_rank = found.at(where.first).at_rank;
-    for (std::size_t k = 0; k < values.size(); ++k)
-      at_rank[before + static_cast<long long>(k)] = values[k];
+    execute_once(st, "WITH wanted (i, headline, low, high, k) AS (VALUES " + rows +
+                         ") SELECT w.i, h.value FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h"
+                         " WHERE h.processor = :p AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high"
+                         " ORDER BY h.value LIMIT 1 OFFSET w.k) h");
+    while (st.fetch()) {
+      const wanted_rank &w = wanted.at(static_cast<std::size_t>(i));
+      found.at(w.key).at_rank[w.rank] = value;
+    }
   }
   // A headline whose figures did not all come (none should miss) is left out, not guessed.
   for (auto f = found.begin(); f != found.end();) {
