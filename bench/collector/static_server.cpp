@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <string>
 
 int main(int argc, char **argv)
 {
@@ -19,12 +19,15 @@ int main(int argc, char **argv)
   const std::filesystem::path directory = argv[1];
   collector::router routes;
   routes.add("GET", "/{}", [&](const collector::http_request &req) {
-    std::ifstream file(directory / req.params[0], std::ios::binary);
+    std::ifstream file(directory / req.params[0], std::ios::binary | std::ios::ate);
     if (req.params[0].front() == '.' || !file)
       return collector::http_answer::with_body(404, "text/plain", "");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return collector::http_answer::with_body(200, "text/html", text.str());
+    // Read whole in one call, as a file server does; a stream copied into a stream twice cost more
+    // than the HTTP it is the baseline of.
+    std::string text(static_cast<std::size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return collector::http_answer::with_body(200, "text/html", std::move(text));
   });
   collector::http_server http(collector::http_limits::for_this_machine(), routes);
   const int port = http.bind("127.0.0.1", 0);
