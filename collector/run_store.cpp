@@ -182,11 +182,12 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
     while (m.st.fetch())
       bins[m.key].emplace_back(m.bin, m.runs);
   }
-  // Each needed rank: its bin, and its rank among that bin's figures.
+  // Each needed rank: its bin, and how far it lies from the nearer end of that bin's figures.
   struct wanted_rank {
     std::string key;
     int bin = 0;
-    long long rank = 0, in_bin = 0;
+    long long rank = 0, offset = 0;
+    bool from_top = false;
   };
   std::vector<wanted_rank> wanted;
   std::map<std::string, ranked_figures> found;
@@ -206,27 +207,34 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
       long long before = 0;
       for (const auto &[bin, runs] : counts) {
         if (rank < before + runs) {
-          wanted.push_back({key, bin, rank, rank - before});
+          const long long in_bin = rank - before, from_top = runs - 1 - in_bin;
+          wanted.push_back({key, bin, rank, std::min(in_bin, from_top), from_top < in_bin});
           break;
         }
         before += runs;
       }
     }
   }
-  // Each figure found by stepping along its bin's range of the index to its rank: the bin's other
-  // figures are neither sent nor sorted, which matters where many runs of a model share a bin.
+  // Each figure found by stepping along its bin's range of the index from the nearer end: the bin's
+  // other figures are neither sent nor sorted, which matters where many runs of a model share a bin.
   if (sqlite) {
     struct rank_read {
       std::string processor, key;
       double low = 0, high = 0, value = 0;
       long long offset = 0;
       soci::indicator ok = soci::i_null;
-      soci::statement st;
+      soci::statement up, down;
+      static std::string text(const char *order)
+      {
+        return "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h AND value >= :low"
+               " AND value < :high ORDER BY value" +
+               std::string(order) + " LIMIT 1 OFFSET :k";
+      }
       rank_read(soci::session &s, bool)
-          : st((s.prepare << "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h AND value >= :low"
-                             " AND value < :high ORDER BY value LIMIT 1 OFFSET :k",
-                soci::use(processor), soci::use(key), soci::use(low), soci::use(high), soci::use(offset),
-                soci::into(value, ok)))
+          : up((s.prepare << text(""), soci::use(processor), soci::use(key), soci::use(low), soci::use(high),
+                soci::use(offset), soci::into(value, ok))),
+            down((s.prepare << text(" DESC"), soci::use(processor), soci::use(key), soci::use(low), soci::use(high),
+                  soci::use(offset), soci::into(value, ok)))
       {
       }
     };
@@ -236,8 +244,8 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
       r.key = w.key;
       r.low = histogram::low(w.bin);
       r.high = histogram::high(w.bin);
-      r.offset = w.in_bin;
-      if (one_row(r.st) && r.ok == soci::i_ok)
+      r.offset = w.offset;
+      if (one_row(w.from_top ? r.down : r.up) && r.ok == soci::i_ok)
         found.at(w.key).at_rank[w.rank] = r.value;
     }
   } else if (!wanted.empty()) {
@@ -246,17 +254,22 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
     for (std::size_t i = 0; i < wanted.size(); ++i)
       rows += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(i) + ", " + sql_text(wanted[i].key) + ", " +
               bound(histogram::low(wanted[i].bin)) + ", " + bound(histogram::high(wanted[i].bin)) + ", " +
-              std::to_string(wanted[i].in_bin) + ")";
+              std::to_string(wanted[i].offset) + ", " + (wanted[i].from_top ? "TRUE" : "FALSE") + ")";
     long long i = 0;
     double value = 0;
     soci::statement st(sql);
+    st.exchange(soci::use(processor)); // once for each end's half
     st.exchange(soci::use(processor));
     st.exchange(soci::into(i));
     st.exchange(soci::into(value));
-    execute_once(st, "WITH wanted (i, headline, low, high, k) AS (VALUES " + rows +
-                         ") SELECT w.i, h.value FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h"
+    const auto from = [](const char *end, const char *order) {
+      return std::string(" SELECT w.i, h.value FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h"
                          " WHERE h.processor = :p AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high"
-                         " ORDER BY h.value LIMIT 1 OFFSET w.k) h");
+                         " AND ") +
+             end + " ORDER BY h.value" + order + " LIMIT 1 OFFSET w.k) h";
+    };
+    execute_once(st, "WITH wanted (i, headline, low, high, k, from_top) AS (VALUES " + rows + ")" +
+                         from("NOT w.from_top", "") + " UNION ALL" + from("w.from_top", " DESC"));
     while (st.fetch()) {
       const wanted_rank &w = wanted.at(static_cast<std::size_t>(i));
       found.at(w.key).at_rank[w.rank] = value;
