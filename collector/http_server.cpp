@@ -1,7 +1,5 @@
 #include "http_server.h"
 
-#include <unistd.h>
-
 #include <utility> // before Asio, whose coroutine header needs std::exchange
 
 #include <boost/asio.hpp>
@@ -196,24 +194,16 @@ class session;
 } // namespace
 
 struct http_server::impl {
-  impl(const http_limits &l, const router &r) : limits(l), routes(r), workers(l.workers)
+  impl(const http_limits &l, const router &r)
+      : limits(l), routes(r), io(static_cast<int>(l.io_threads)), acceptor(io), retry_accept(io), workers(l.workers)
   {
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, l.io_threads); ++i)
-      loops.push_back(std::make_unique<loop>());
   }
-
-  // An event loop of one thread, with its own accepting socket on the one listening socket: its
-  // connections stay on it, so no two I/O threads wake each other for one request, and a burst
-  // of connections is spread over the loops by the kernel.
-  struct loop {
-    net::io_context io{1};
-    tcp::acceptor acceptor{io};
-    net::steady_timer retry_accept{io};
-  };
 
   http_limits limits;
   const router &routes;
-  std::vector<std::unique_ptr<loop>> loops;
+  net::io_context io;
+  tcp::acceptor acceptor;
+  net::steady_timer retry_accept;
   net::thread_pool workers;
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};
@@ -226,8 +216,8 @@ struct http_server::impl {
   std::unordered_map<std::string, std::size_t> per_client;
   std::unordered_map<session *, std::weak_ptr<session>> sessions;
 
-  void accept(loop &l);
-  void on_accept(loop &l, error_code ec, tcp::socket socket);
+  void accept();
+  void on_accept(error_code ec, tcp::socket socket);
   void shut_down();
 };
 
@@ -630,13 +620,13 @@ private:
 
 } // namespace
 
-void http_server::impl::accept(loop &l)
+void http_server::impl::accept()
 {
-  l.acceptor.async_accept(net::make_strand(l.io),
-                          [this, &l](error_code ec, tcp::socket socket) { on_accept(l, ec, std::move(socket)); });
+  acceptor.async_accept(net::make_strand(io),
+                        [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
 
-void http_server::impl::on_accept(loop &l, error_code ec, tcp::socket socket)
+void http_server::impl::on_accept(error_code ec, tcp::socket socket)
 {
   if (stopping)
     return;
@@ -645,8 +635,8 @@ void http_server::impl::on_accept(loop &l, error_code ec, tcp::socket socket)
       failed = true;
       return shut_down();
     }
-    l.retry_accept.expires_after(std::chrono::milliseconds(100));
-    return l.retry_accept.async_wait([this, &l](error_code) { accept(l); });
+    retry_accept.expires_after(std::chrono::milliseconds(100));
+    return retry_accept.async_wait([this](error_code) { accept(); });
   }
   error_code address_error;
   const tcp::endpoint peer = socket.remote_endpoint(address_error);
@@ -661,18 +651,15 @@ void http_server::impl::on_accept(loop &l, error_code ec, tcp::socket socket)
     ++from_client;
   }
   std::make_shared<session>(*this, std::move(socket), std::move(client))->start(refused);
-  accept(l);
+  accept();
 }
 
 void http_server::impl::shut_down()
 {
   stopping = true;
-  for (const auto &l : loops)
-    net::dispatch(l->io, [&l = *l] {
-      error_code ignored;
-      l.acceptor.close(ignored);
-      l.retry_accept.cancel();
-    });
+  error_code ignored;
+  acceptor.close(ignored);
+  retry_accept.cancel();
   std::vector<std::shared_ptr<session>> open_sessions;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -698,7 +685,7 @@ int http_server::bind(const std::string &host, int port)
   if (ec)
     return -1;
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-  tcp::acceptor &a = impl_->loops.front()->acceptor;
+  tcp::acceptor &a = impl_->acceptor;
   a.open(endpoint.protocol(), ec);
   if (!ec)
     a.set_option(net::socket_base::reuse_address(true), ec);
@@ -706,17 +693,8 @@ int http_server::bind(const std::string &host, int port)
     a.bind(endpoint, ec);
   if (!ec)
     a.listen(net::socket_base::max_listen_connections, ec);
-  // The other loops accept on the same listening socket.
-  for (std::size_t i = 1; i < impl_->loops.size() && !ec; ++i) {
-    const int copy = ::dup(a.native_handle());
-    if (copy < 0)
-      ec.assign(errno, boost::system::system_category());
-    else
-      impl_->loops[i]->acceptor.assign(endpoint.protocol(), copy, ec);
-  }
   if (ec) {
-    for (const auto &l : impl_->loops)
-      l->acceptor.close(ec);
+    a.close(ec);
     return -1;
   }
   return a.local_endpoint().port();
@@ -724,12 +702,11 @@ int http_server::bind(const std::string &host, int port)
 
 bool http_server::run()
 {
-  for (const auto &l : impl_->loops)
-    impl_->accept(*l);
+  impl_->accept();
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < impl_->loops.size(); ++i)
-    threads.emplace_back([&l = *impl_->loops[i]] { l.io.run(); });
-  impl_->loops.front()->io.run();
+  for (std::size_t i = 1; i < impl_->limits.io_threads; ++i)
+    threads.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
   for (std::thread &t : threads)
     t.join();
   impl_->workers.join();
@@ -754,7 +731,7 @@ std::size_t http_server::open_connections() const
 void http_server::stop()
 {
   impl_->stopping = true;
-  net::post(impl_->loops.front()->io, [this] { impl_->shut_down(); });
+  net::post(impl_->io, [this] { impl_->shut_down(); });
 }
 
 } // namespace collector
