@@ -122,21 +122,31 @@ TEST(collector_monitoring, MetricsCountTheRequestsAndShowOnlyToTheAllowedAddress
                                  "collector_requests_total{route=\"/reports/{}\",status=\"200\"} 2\n",
                                  "collector_requests_total{route=\"/api/reports\",status=\"201\"} 1\n",
                                  "collector_requests_total{route=\"other\",status=\"404\"} 1\n",
-                                 "collector_request_duration_seconds_bucket{le=\"+Inf\"} 5\n",
-                                 "collector_request_duration_seconds_count 5\n",
                                  "collector_reports_stored_total 1\n",
                                  "collector_database_errors_total{kind=\"locked\"} 0\n"};
+  // The latency histogram holds every answer counted by route, these looks at /metrics included.
+  const auto latencies_hold_every_answer = [](const std::string &body) {
+    long answers = 0;
+    const std::regex by_route("collector_requests_total\\{[^\n]*\\} ([0-9]+)\n");
+    for (auto m = std::sregex_iterator(body.begin(), body.end(), by_route); m != std::sregex_iterator(); ++m)
+      answers += std::stol((*m)[1]);
+    const std::string count = std::to_string(answers) + "\n";
+    return answers >= 5 && body.find("\ncollector_request_duration_seconds_bucket{le=\"+Inf\"} " + count) != std::string::npos &&
+           body.find("\ncollector_request_duration_seconds_count " + count) != std::string::npos;
+  };
   std::optional<http_reply> metrics;
   eventually([&] {
     metrics = http_client("127.0.0.1", server.port()).get("/metrics");
-    return metrics && std::all_of(std::begin(counted), std::end(counted),
-                                  [&](const char *line) { return metrics->body.find(line) != std::string::npos; });
+    return metrics && latencies_hold_every_answer(metrics->body) &&
+           std::all_of(std::begin(counted), std::end(counted),
+                       [&](const char *line) { return metrics->body.find(line) != std::string::npos; });
   });
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
   EXPECT_EQ(metrics->header("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
   for (const char *line : counted)
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
+  EXPECT_TRUE(latencies_hold_every_answer(metrics->body)) << metrics->body;
   // This one at least; the one before may still be closing.
   EXPECT_TRUE(std::regex_search(metrics->body, std::regex("\ncollector_open_connections [12]\n"))) << metrics->body;
 
