@@ -291,7 +291,7 @@ def measure(collector, static_server, report, seconds, work):
     with open(os.path.join(static_dir, "page.html"), "wb") as f:
         f.write(page)
 
-    print("wrk on loopback, %ds per row, %d cores; a report page is %d bytes." % (seconds, os.cpu_count(), len(page)))
+    print("wrk on loopback, %ds per row, %d cores allowed; a report page is %d bytes." % (seconds, len(os.sched_getaffinity(0)), len(page)))
     print()
     print("| what | clients | per second | of the baseline | median | 99th percentile | cores: collector + PostgreSQL |")
     print("|---|---|---|---|---|---|---|")

@@ -138,8 +138,8 @@ def main():
             return admin + "/million_%d" % n
         backends.append(("PostgreSQL", postgresql))
     try:
-        print("Reports stored directly, then the collector started on them; %ds per row, %d cores." %
-              (seconds, os.cpu_count()))
+        print("Reports stored directly, then the collector started on them; %ds per row, %d cores allowed." %
+              (seconds, len(os.sched_getaffinity(0))))
         print()
         print("| backend | reports | stored in | collector started in (histograms built) | memory at start / after |"
               " writes at 20/s |")

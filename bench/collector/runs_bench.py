@@ -96,8 +96,8 @@ def main():
         with open(os.path.join(static_dir, "page.html"), "wb") as f:
             f.write(page)
 
-        print("wrk on loopback, %ds per row, %d cores; a run's page is %d bytes; %d processor models." %
-              (seconds, os.cpu_count(), len(page), MODELS))
+        print("wrk on loopback, %ds per row, %d cores allowed; a run's page is %d bytes; %d processor models." %
+              (seconds, len(os.sched_getaffinity(0)), len(page), MODELS))
         print()
         print("| what | clients | per second | of the baseline | median | 99th percentile |")
         print("|---|---|---|---|---|---|")
