@@ -277,20 +277,26 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
-def measure(collector, static_server, report, seconds, work):
-    # The baseline's file: as large as a report's page.
+def baseline_page(collector, work, post_path, body_file, content_type, page_path):
+    """A page as the collector draws it, from one document sent to a collector of its own, kept as
+    page.html in the folder returned, for the static server: the baseline serves a file of a page's
+    size. Returns the page and that folder."""
     server, base = start([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/page.sqlite"])
-    with open(report, "rb") as f:
-        urllib.request.urlopen(urllib.request.Request(base + "/api/reports", data=f.read(),
-                                                      headers={"Content-Type": "text/plain"}), timeout=30).read()
-    with urllib.request.urlopen(base + "/reports/1", timeout=30) as answer:
+    with open(body_file, "rb") as f:
+        urllib.request.urlopen(urllib.request.Request(base + post_path, data=f.read(),
+                                                      headers={"Content-Type": content_type}), timeout=30).read()
+    with urllib.request.urlopen(base + page_path, timeout=30) as answer:
         page = answer.read()
     stop(server)
     static_dir = os.path.join(work, "static")
     os.makedirs(static_dir)
     with open(os.path.join(static_dir, "page.html"), "wb") as f:
         f.write(page)
+    return page, static_dir
 
+
+def measure(collector, static_server, report, seconds, work):
+    page, static_dir = baseline_page(collector, work, "/api/reports", report, "text/plain", "/reports/1")
     print("wrk on loopback, %ds per row, %d cores allowed; a report page is %d bytes." % (seconds, len(os.sched_getaffinity(0)), len(page)))
     print()
     print("| what | clients | per second | of the baseline | median | 99th percentile | cores: collector + PostgreSQL |")

@@ -17,7 +17,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402
@@ -82,20 +81,7 @@ def main():
         with open(post_file, "w") as f:
             f.write(json.dumps(suite).replace('"@SEQ@"', "@SEQ@"))
 
-        # The baseline's file: a run's page as the collector draws it.
-        server, base = start([collector, "--listen", "127.0.0.1:0", "--db", "sqlite:" + work + "/page.sqlite"])
-        with open(suite_file, "rb") as f:
-            urllib.request.urlopen(urllib.request.Request(base + "/api/runs", data=f.read(),
-                                                          headers={"Content-Type": "application/json"}),
-                                   timeout=30).read()
-        with urllib.request.urlopen(base + "/runs/1", timeout=30) as answer:
-            page = answer.read()
-        stop(server)
-        static_dir = os.path.join(work, "static")
-        os.makedirs(static_dir)
-        with open(os.path.join(static_dir, "page.html"), "wb") as f:
-            f.write(page)
-
+        page, static_dir = bench.baseline_page(collector, work, "/api/runs", suite_file, "application/json", "/runs/1")
         print("wrk on loopback, %ds per row, %d cores allowed; a run's page is %d bytes; %d processor models." %
               (seconds, len(os.sched_getaffinity(0)), len(page), MODELS))
         print()
