@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 
 // Message codes of the main window's controls; 79008 is sent by no control.
 inline constexpr std::uint32_t MSG_EDIT1 = 79000;
@@ -29,19 +28,6 @@ inline constexpr std::uint32_t MSG_OK = 80001;
 inline constexpr std::string_view EDIT1_DEFAULT = report::default_gigabytes;
 inline constexpr std::string_view EDIT2_DEFAULT = report::default_megabytes;
 
-// A mark test averages every line with a colon, a mem test only its "AVERAGE:" lines: report/'s
-// kinds under the front-end's names.
-using TReportKind = std::underlying_type_t<report::test_kind>;
-enum class TTestKind : TReportKind {
-  MARK = static_cast<TReportKind>(report::test_kind::mark),
-  MEM = static_cast<TReportKind>(report::test_kind::mem),
-};
-
-constexpr TTestKind TEST_KIND(report::test_kind KIND) { return static_cast<TTestKind>(KIND); }
-constexpr report::test_kind REPORT_KIND(TTestKind KIND) { return static_cast<report::test_kind>(KIND); }
-
-constexpr std::string_view LINE_FILTER(TTestKind KIND) { return report::line_filter(REPORT_KIND(KIND)); }
-
 // A test of the catalogue with its radio button in the main window.
 struct TTestEntry {
   std::int32_t NUMBER;          // -b value, index into RESULTAT, step of the complete test
@@ -50,11 +36,10 @@ struct TTestEntry {
   std::uint32_t CODE;           // what its radio button sends
   std::string_view ALGO_TEXT;   // the -b value as text
   std::string_view GRAPH_CAPTION;
-  TTestKind KIND;
+  report::test_kind KIND;
 
-  constexpr std::string_view FILTER() const { return LINE_FILTER(KIND); }
-  // The test's name: its radio button's text without the "N -- " in front or blanks behind.
-  constexpr std::string_view NAME() const { return report::test_name(RADIO_LABEL); }
+  // What a line of the test's output holds when it counts towards the average.
+  constexpr std::string_view FILTER() const { return report::line_filter(KIND); }
 };
 
 inline constexpr std::array<std::string_view, 6> RADIO_NAMES{"RADIOBUTTON1", "RADIOBUTTON2", "RADIOBUTTON3",
@@ -67,7 +52,7 @@ inline constexpr std::array<TTestEntry, 6> TEST_CATALOGUE = [] {
     const report::test_entry &TEST = report::catalogue[I];
     ENTRIES[I] = {
         TEST.number,  RADIO_NAMES[I],     TEST.radio_label,    MSG_RADIOBUTTON1 + static_cast<std::uint32_t>(I),
-        TEST.b_value, TEST.graph_caption, TEST_KIND(TEST.kind)};
+        TEST.b_value, TEST.graph_caption, TEST.kind};
   }
   return ENTRIES;
 }();

@@ -1,7 +1,6 @@
 #pragma once
 // Turns one benchmark test's output into its average: two report lines and RESULTAT.
 
-#include "report_layout.h"
 #include "report_numbers.h"
 #include "text_lines.h"
 
@@ -19,10 +18,6 @@ std::string_view CUT_INTERS(std::string_view LINE);
 inline std::optional<long double> TEXT_TO_NUMBER(std::string_view INTERS) { return report::text_to_number(INTERS); }
 inline std::string AVERAGE_TEXT(long double AVERAGE) { return report::average_text(AVERAGE); }
 inline bool FITS_RESULTAT(long double AVERAGE) { return report::fits_results_table(AVERAGE); }
-
-// The two report lines of a test begin with report/'s prefixes, under the front-end's names.
-inline constexpr std::string_view TEST_LINE_PREFIX = report::test_line_prefix;
-inline constexpr std::string_view AVERAGE_LINE_PREFIX = report::average_line_prefix;
 
 // Averages the lines of RESULT that count for test NO, appends the report's two lines of the
 // test (report::test_line, report::average_line) to TOTAL and stores the truncated average in

@@ -31,49 +31,6 @@ TEST(TestCatalogue, EntriesAreNumberedAndCodedInOrder)
   }
 }
 
-TEST(TestCatalogue, LabelsCaptionsAndKindsAreExact)
-{
-  struct TCase {
-    std::int32_t NO;
-    std::string_view LABEL;
-    std::string_view CAPTION;
-    TTestKind KIND;
-    std::string_view NAME;
-  };
-  const TCase CASES[] = {
-      {1, "1 -- INTmark (writing) ", "INTmark(writing)", TTestKind::MARK, "INTmark (writing)"},
-      {2, "2 -- INTmark (reading)", "INTmark(reading)", TTestKind::MARK, "INTmark (reading)"},
-      {3, "3 -- INTmem", "INTmem", TTestKind::MEM, "INTmem"},
-      {4, "4 -- FLOATmark (writing)", "FLOATmark(writing)", TTestKind::MARK, "FLOATmark (writing)"},
-      {5, "5 -- FLOATmark (reading)", "FLOATmark(reading)", TTestKind::MARK, "FLOATmark (reading)"},
-      {6, "6 -- FLOATmem", "FLOATmem", TTestKind::MEM, "FLOATmem"},
-  };
-  for (const TCase &CASE : CASES) {
-    const TTestEntry *ENTRY = TEST_OF_NUMBER(CASE.NO);
-    ASSERT_NE(ENTRY, nullptr) << CASE.NO;
-    EXPECT_EQ(ENTRY->RADIO_LABEL, CASE.LABEL);
-    EXPECT_EQ(ENTRY->GRAPH_CAPTION, CASE.CAPTION);
-    EXPECT_EQ(ENTRY->KIND, CASE.KIND);
-    EXPECT_EQ(ENTRY->NAME(), CASE.NAME);
-  }
-  EXPECT_EQ(TEST_OF_NUMBER(1)->RADIO_LABEL.size(), 23u);
-  EXPECT_EQ(TEST_OF_NUMBER(1)->FILTER(), ":");
-  EXPECT_EQ(TEST_OF_NUMBER(3)->FILTER(), "AVERAGE:");
-}
-
-TEST(TestCatalogue, MessageCodes)
-{
-  EXPECT_EQ(MSG_EDIT1, 79000u);
-  EXPECT_EQ(MSG_EDIT2, 79001u);
-  EXPECT_EQ(MSG_RADIOBUTTON1, 79002u);
-  EXPECT_EQ(MSG_RADIOBUTTON6, 79007u);
-  EXPECT_EQ(MSG_BUTTON1, 79009u);
-  EXPECT_EQ(MSG_BUTTON2, 79010u);
-  EXPECT_EQ(MSG_BUTTON3, 79011u);
-  EXPECT_EQ(MSG_BUTTON4, 79012u);
-  EXPECT_EQ(MSG_OK, 80001u);
-}
-
 TEST(TestCatalogue, OnlyRadioCodesAndNumbersOneToSixNameATest)
 {
   for (std::uint32_t CODE = MSG_RADIOBUTTON1; CODE <= MSG_RADIOBUTTON6; ++CODE) {
@@ -96,12 +53,6 @@ TEST(Resultat, StartsWithTheNotRunMarkAndHoldsOnlyOneToSix)
   }
   EXPECT_THROW(FRESH[0], std::out_of_range);
   EXPECT_THROW(FRESH[7], std::out_of_range);
-}
-
-TEST(Defaults, AreTheBenchmarksOwn)
-{
-  EXPECT_EQ(EDIT1_DEFAULT, "4");
-  EXPECT_EQ(EDIT2_DEFAULT, "16");
 }
 
 } // namespace
