@@ -93,7 +93,7 @@ std::string megabytes_text(std::size_t bytes) { return shortest_text(static_cast
 
 }  // namespace
 
-std::uint64_t loaded_latency_megabytes(std::size_t last_level_cache)
+std::uint64_t memory_megabytes(std::size_t last_level_cache)
 {
     std::uint64_t megabytes = 1;
     while (megabytes * megabyte < 4 * static_cast<std::uint64_t>(last_level_cache))
@@ -101,15 +101,22 @@ std::uint64_t loaded_latency_megabytes(std::size_t last_level_cache)
     return megabytes;
 }
 
+std::string suite_megabytes_note(std::uint64_t megabytes, std::size_t last_level_cache)
+{
+    return ", -m " + std::to_string(megabytes) +
+           " by default with -b all, the smallest power of two at least four times the " + megabytes_text(last_level_cache) +
+           " Mb last-level cache";
+}
+
 parse_result parse_options(int argc, const char* const* argv, const machine_limits& machine)
 {
     run_options options;
-    bool test_given = false, megabytes_given = false, threads_given = false, mix_given = false;
+    bool test_given = false, threads_given = false, mix_given = false;
     std::string_view threads_text;  // as typed, for the errors that name it
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
         if (argument == "-h" || argument == "--help")
-            return info_request{usage_text()};
+            return info_request{usage_text(machine)};
         if (argument == "--version")
             return info_request{std::string("korvanis ") + KORVANIS_VERSION + "\n"};
         if (argument == "--json") {
@@ -156,7 +163,7 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
             break;
         case 'm':
             good = take(parse_megabytes(value), options.megabytes, error);
-            megabytes_given = true;
+            options.megabytes_given = true;
             break;
         default:
             good = take(parse_threads(value, machine.usable_cpus), options.threads, error);
@@ -174,6 +181,8 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
                            ", which times one chain of loads; expected -t 1"};
     if (!options.gigabytes_given && !options.suite && options.test == latency_test)
         options.gigabytes = latency_gigabytes;
+    if (options.suite && !options.megabytes_given)
+        options.megabytes = memory_megabytes(machine.last_level_cache);
     const bool loaded = !options.suite && options.test == loaded_latency_test;
     if (mix_given && !loaded)
         return usage_error{"--mix applies to test " + std::to_string(loaded_latency_test) +
@@ -187,19 +196,18 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
                                ", which needs one CPU to chase and at least one to load memory; expected -t 2 or more"};
         if (!options.gigabytes_given)
             options.gigabytes = loaded_latency_gigabytes;
-        if (!megabytes_given)
-            options.megabytes = loaded_latency_megabytes(machine.last_level_cache);
+        if (!options.megabytes_given)
+            options.megabytes = memory_megabytes(machine.last_level_cache);
         if (options.megabytes * megabyte <= machine.last_level_cache)
             return usage_error{"-m " + std::to_string(options.megabytes) + " does not apply to test 8, whose block must " +
                                "be larger than the last-level cache of " + megabytes_text(machine.last_level_cache) +
                                " Mb; expected -m " + std::to_string(machine.last_level_cache / megabyte + 1) +
-                               " or more (default " + std::to_string(loaded_latency_megabytes(machine.last_level_cache)) +
-                               " here)"};
+                               " or more (default " + std::to_string(memory_megabytes(machine.last_level_cache)) + " here)"};
     }
     return options;
 }
 
-std::string usage_text()
+std::string usage_text(const machine_limits& machine)
 {
     return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json]\n"
            "       korvanis -h | --help | --version\n"
@@ -221,14 +229,24 @@ std::string usage_text()
            shortest_text(latency_gigabytes) +
            "): each block's\n"
            "          chase, test 8 (default " +
-           shortest_text(loaded_latency_gigabytes) + "): each step's, a 64-byte line per load\n"
+           shortest_text(loaded_latency_gigabytes) +
+           "): each step's, a 64-byte line per load\n"
            "  -m N    megabytes per array, a whole number from 1 to " +
-           std::to_string(max_megabytes) + " (default " + std::to_string(default_megabytes) +
-           "):\n"
-           "          the largest block of a mark or latency test, the size of each array\n"
+           std::to_string(max_megabytes) +
+           ": the\n"
+           "          largest block of a mark or latency test, the size of each array\n"
            "          of a mem test; each thread has arrays of its own of this size;\n"
-           "          test 8: the chase's block, larger than the last-level cache\n"
-           "          (default: the smallest power of two at least four times it)\n"
+           "          test 8: the chase's block, larger than the last-level cache.\n"
+           "          Default " +
+           std::to_string(default_megabytes) +
+           "; with -b all and for test 8 the smallest power of two\n"
+           "          at least four times the last-level cache, so that the largest\n"
+           "          blocks and the arrays are in memory (" +
+           std::to_string(memory_megabytes(machine.last_level_cache)) +
+           " here, with a\n"
+           "          cache of " +
+           megabytes_text(machine.last_level_cache) +
+           " Mb)\n"
            "  -t N    worker threads, from 1 to the CPUs this process may run on, 0 for\n"
            "          all of them (default 1; test 8: all of them, and at least 2); each\n"
            "          is bound to a CPU of its own, one per physical core before any\n"

@@ -30,6 +30,7 @@ struct run_options {
     double gigabytes = default_gigabytes;
     bool gigabytes_given = false;  // -g was on the command line; else each test's default
     std::uint64_t megabytes = default_megabytes;
+    bool megabytes_given = false;  // -m was on the command line; else 16, or memory_megabytes
     std::size_t threads = 1;  // -t0 is already resolved to the CPU count
     bool json = false;
     std::size_t load_mix = 0;  // test 8: the index in `mixes` of what the load workers do
@@ -56,10 +57,15 @@ using parse_result = std::variant<run_options, info_request, usage_error>;
 // --mix R:W (test 8), --json, --help and --version.
 parse_result parse_options(int argc, const char* const* argv, const machine_limits& machine);
 
-// Test 8's block when -m is not given: the smallest power of two of Mb at least four times the
-// last-level cache, so that few of the chase's loads find their line in it.
-std::uint64_t loaded_latency_megabytes(std::size_t last_level_cache);
+// The -m of -b all and of test 8 when none is given: the smallest power of two of Mb at least four
+// times the last-level cache, so that the largest blocks and the arrays live in memory and few of a
+// chase's loads find their line in the cache.
+std::uint64_t memory_megabytes(std::size_t last_level_cache);
 
-std::string usage_text();
+// What a -b all header adds when memory_megabytes applied: ", -m 128 by default with -b all (...)".
+std::string suite_megabytes_note(std::uint64_t megabytes, std::size_t last_level_cache);
+
+// `machine` gives the defaults that depend on it.
+std::string usage_text(const machine_limits& machine);
 
 }  // namespace korvanis

@@ -615,6 +615,8 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     else
         found.header =
             header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block", repeats_text(figures));
+    if (options.suite && !options.megabytes_given)
+        found.header += suite_megabytes_note(options.megabytes, last_level_cache());
     double printed_sum = 0;
     for (const figure& line : figures) {
         const spread times = line.meter.times();

@@ -183,8 +183,9 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json]\n", 0), 0u);
-        for (const char* needed : {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)", "(default 16)",
-                                   "(default 1;", "--json", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W"})
+        for (const char* needed :
+             {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)", "Default 16; with -b all",
+              "(default 1;", "--json", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W"})
             EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
     }
 }

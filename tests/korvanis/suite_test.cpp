@@ -1,5 +1,6 @@
 // -b all: tests 1 to 7 in one run, and the system's description in every JSON document.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -96,6 +97,41 @@ TEST(suite, TextIsEachTestsOutputInTurn)
         EXPECT_EQ(headers[static_cast<std::size_t>(test - 1)], lines_of(alone.out).front());
     }
     EXPECT_EQ(lines_after_last_header, 11u);
+}
+
+// Without -m the suite's blocks and arrays reach past the last-level cache, and its headers say so.
+TEST(suite, WithoutMItsArraysAreFourTimesTheLastLevelCache)
+{
+    const korvanis_result result = run_korvanis({"-b", "all", "-g0.001", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json document = json::parse(result.out);
+    std::uint64_t cache = 0;
+    for (const json& each : document.at("system").at("caches"))
+        if (each.at("type") != "Instruction")
+            cache = std::max<std::uint64_t>(cache, each.at("bytes"));
+    if (cache == 0)
+        GTEST_SKIP() << "the system describes no cache";
+    std::uint64_t megabytes = 1;
+    while (megabytes * 1024 * 1024 < 4 * cache)
+        megabytes *= 2;
+    EXPECT_EQ(document.at("options").at("megabytes"), megabytes);
+    for (const json& test : document.at("tests"))
+        EXPECT_EQ(test.at("megabytes"), megabytes) << test.at("test");
+
+    const korvanis_result text = run_korvanis({"-b", "all", "-g0.001"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::ostringstream cache_megabytes;
+    cache_megabytes << static_cast<double>(cache) / (1024 * 1024);
+    const std::string note = ", -m " + std::to_string(megabytes) +
+                             " by default with -b all, the smallest power of two at least four times the " +
+                             cache_megabytes.str() + " Mb last-level cache";
+    std::size_t headers = 0;
+    for (const std::string& line : lines_of(text.out))
+        if (line.find(':') == std::string::npos) {
+            ++headers;
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), note.size())), note);
+        }
+    EXPECT_EQ(headers, 7u);
 }
 
 // The description beside what the system says through other means than the files korvanis reads.
