@@ -200,13 +200,18 @@ void BApplication::Quit() {
 }
 
 // Each window is asked in turn; one that is busy in a handler cannot answer now and counts as a no.
-// Locked, a window cannot go until it is unlocked; one that went meanwhile is not asked. One that
-// agrees is told to quit still locked, as its own thread, once let go, may dispose of it at once.
+// Locked, a window cannot go until it is unlocked; one that went meanwhile is not asked, nor is any
+// part of it read. One that agrees is told to quit still locked, as its own thread, once let go, may
+// dispose of it at once.
 bool BApplication::QuitRequested() {
   for (BWindow* window : kit::WindowsNow()) {
-    LooperData* data = window->fLooperData;
+    LooperData* data = nullptr;
     bool locked = false;
-    if (!kit::WithWindow(window, [&] { locked = data->TryLock(); })) continue;
+    if (!kit::WithWindow(window, [&] {
+          data = window->fLooperData;
+          locked = data->TryLock();
+        }))
+      continue;
     if (!locked) return false;
     if (!window->QuitRequested()) {
       data->Unlock();

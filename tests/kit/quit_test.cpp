@@ -119,6 +119,27 @@ class RacingWindow : public BWindow {
   bool fAskedByApplication = false;
 };
 
+// Quits by itself when told to; says when it is gone, memory and all.
+class GoingWindow : public QuittingWindow {
+ public:
+  std::shared_ptr<kit::Completion> Gone() const { return fLooperData->ended; }
+};
+
+// Asked by the application, it has `other` quit by itself and waits, handling Qt's events, until
+// that window is gone: the application's request then comes to a window that is no more.
+class OutlivingWindow : public BWindow {
+ public:
+  OutlivingWindow() : BWindow(BRect(50, 50, 149, 149), "outliving", B_TITLED_WINDOW, 0) {}
+  bool QuitRequested() override {
+    const std::shared_ptr<kit::Completion> gone = other->Gone();
+    other->PostMessage(kQuitYourself);
+    EXPECT_TRUE(WaitFor([&] { return gone->IsDone(); }));
+    return true;
+  }
+
+  GoingWindow* other = nullptr;
+};
+
 }  // namespace
 
 TEST_F(QuitTest, QuitFromTheWindowsOwnThreadDisposesOfItOnce) {
@@ -148,6 +169,18 @@ TEST_F(QuitTest, AWindowQuittingByItselfIsNotDisposedOfWhileTheApplicationQuitsI
   while (!app.QuitRequested()) std::this_thread::yield();
   ASSERT_TRUE(WaitFor([&] { return app.CountWindows() == 0 && race.disposing; }));
   EXPECT_FALSE(race.disposedDuringQuit);
+}
+
+TEST_F(QuitTest, AWindowThatWentWhileTheApplicationAskedIsNotReached) {
+  BApplication app("application/x-vnd.kit-quit-test");
+  auto* first = new OutlivingWindow;
+  auto* second = new GoingWindow;
+  first->other = second;
+  first->Show();
+  second->Show();
+  EXPECT_TRUE(app.QuitRequested());
+  ASSERT_TRUE(WaitFor([&] { return app.CountWindows() == 0; }));
+  EXPECT_EQ(gAsked, 0);
 }
 
 TEST_F(QuitTest, TheWindowsOwnThreadMayStillLockItOnItsWayOut) {
