@@ -31,7 +31,9 @@ inline void finish_stores() {}
 
 #else
 
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+constexpr std::size_t vector_bytes = 64;
+#elif defined(__AVX2__)
 constexpr std::size_t vector_bytes = 32;
 #else
 constexpr std::size_t vector_bytes = 16;
@@ -49,7 +51,10 @@ constexpr bool stores_past_cache = true;
 
 #if defined(__x86_64__)
 
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+using raw_vector = __m512i;
+inline void stream_store(void* to, raw_vector value) { _mm512_stream_si512(static_cast<raw_vector*>(to), value); }
+#elif defined(__AVX2__)
 using raw_vector = __m256i;
 inline void stream_store(void* to, raw_vector value) { _mm256_stream_si256(static_cast<raw_vector*>(to), value); }
 #else

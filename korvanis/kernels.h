@@ -45,6 +45,7 @@ extern const kernel_table generic_kernel_table;
 #if defined(KORVANIS_X86_KERNELS)
 extern const kernel_table sse2_kernel_table;
 extern const kernel_table avx2_kernel_table;
+extern const kernel_table avx512_kernel_table;
 #endif
 #if defined(KORVANIS_NEON_KERNELS)
 extern const kernel_table neon_kernel_table;

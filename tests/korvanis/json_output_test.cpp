@@ -57,7 +57,7 @@ TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
     EXPECT_EQ(document.at("unit").at("name"), c.unit);
     EXPECT_EQ(document.at("unit").at("bytes"), c.unit == "Mb/s" ? nlohmann::json(1048576) : nlohmann::json());
     EXPECT_TRUE(document.at("cpu").is_string() || document.at("cpu").is_null());
-    const std::set<std::string> kernel_sets{"AVX2", "SSE2", "NEON", "generic", "scalar"};
+    const std::set<std::string> kernel_sets{"AVX512", "AVX2", "SSE2", "NEON", "generic", "scalar"};
     EXPECT_TRUE(kernel_sets.contains(document.at("kernels").get<std::string>())) << document.at("kernels");
 
     std::vector<std::string> labels;
