@@ -1,15 +1,66 @@
 #include "loaded_latency.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "latency.h"
+
 namespace korvanis {
+namespace {
+
+// About two milliseconds of loads from memory: far shorter than a scheduler's time slice, far
+// longer than the clock's reading.
+constexpr std::uint64_t longest_sample = 16384;
+
+}  // namespace
+
+chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<const load_record> load)
+{
+    const std::uint64_t sample_loads = std::min(longest_sample, loads / 4);
+    chase_pace best{duration::max(), sample_loads, 0, from};
+    std::vector<std::uint64_t> counted(load.size());
+    for (std::size_t worker = 0; worker < load.size(); ++worker)
+        counted[worker] = load[worker].bytes.load(std::memory_order_relaxed);
+    const std::vector<std::uint64_t> counted_first = counted;
+    const auto first = std::chrono::steady_clock::now();
+    auto began = first;
+    for (std::uint64_t sample = 0; sample < loads / sample_loads; ++sample) {
+        best.end = chase(best.end, sample_loads);
+        const auto ended = std::chrono::steady_clock::now();
+        std::uint64_t moved = 0;
+        bool all_loaded = true;
+        for (std::size_t worker = 0; worker < load.size(); ++worker) {
+            const std::uint64_t now = load[worker].bytes.load(std::memory_order_relaxed);
+            all_loaded &= now != counted[worker];
+            moved += now - counted[worker];
+            counted[worker] = now;
+        }
+        if (sample > 0 && all_loaded && ended - began < best.sample_time) {
+            best.sample_time = ended - began;
+            best.load_bytes = moved;
+        }
+        began = ended;
+    }
+    if (best.sample_time == duration::max()) {
+        best.sample_time = began - first;
+        best.sample_loads = loads;
+        best.load_bytes = 0;
+        for (std::size_t worker = 0; worker < load.size(); ++worker)
+            best.load_bytes += counted[worker] - counted_first[worker];
+    }
+    return best;
+}
 
 void load_until_stopped(const std::atomic<bool>& stop, const mix& load, const element_kernels& kernels,
                         const mix_arrays_of& arrays, std::size_t bytes, std::chrono::nanoseconds pause, load_record& record)
 {
-    record = {};
+    record.wrong_sum = false;
     bool stopped = false;
     const auto after_chunk = [&](std::size_t moved) {
-        if (!stopped && !(stopped = stop.load(std::memory_order_relaxed)))
-            record.bytes += moved;
+        if (!stopped) {
+            record.bytes.store(record.bytes.load(std::memory_order_relaxed) + moved, std::memory_order_relaxed);
+            stopped = stop.load(std::memory_order_relaxed);
+        }
         if (pause.count() > 0) {
             // A spin on the clock, not a sleep: the pauses are far shorter than a scheduler tick.
             const auto until = std::chrono::steady_clock::now() + pause;

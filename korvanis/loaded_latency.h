@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "kernels.h"
 #include "measure.h"
@@ -17,15 +18,32 @@ namespace korvanis {
 constexpr std::array<std::uint64_t, 9> load_delays_ns{0, 50, 100, 200, 400, 800, 1600, 3200, 6400};
 constexpr std::size_t load_chunk = 4096;
 
-// What one load worker moved while the chase ran; one cache line each, since each worker writes its own.
+// What one load worker has moved since the step began, read by the chase as it runs; one
+// cache line each, since each worker writes its own.
 struct alignas(64) load_record {
-    std::uint64_t bytes = 0;
+    std::atomic<std::uint64_t> bytes{0};
     bool wrong_sum = false;
 };
 
+// The chase's fastest sample of `sample_loads` loads in which every load worker moved data,
+// and the bytes they moved meanwhile: a preemption lengthens the samples it lands in, never the
+// fastest, and a sample in which a load worker did not run measures no load. The first sample
+// is thrown away, since the load is then still starting. Where no sample had the whole load,
+// the whole chase is the sample.
+struct chase_pace {
+    duration sample_time;
+    std::uint64_t sample_loads;
+    std::uint64_t load_bytes;
+    const void* end;  // where the chase stopped
+};
+
+// Follows the cycle for `loads` loads (a multiple of 64) in at least four equal samples while
+// the workers of `load` run, if any.
+chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<const load_record> load);
+
 // Runs whole passes of the mix until `stop` is set, pausing `pause` after each chunk, and counts
-// the bytes of the chunks done before it saw `stop`; the pass under way is finished, uncounted,
-// so that every array is written whatever the chase's length.
+// the bytes of each chunk as it is done; the pass under way when it sees `stop` is finished, so
+// that every array is written whatever the chase's length.
 void load_until_stopped(const std::atomic<bool>& stop, const mix& load, const element_kernels& kernels,
                         const mix_arrays_of& arrays, std::size_t bytes, std::chrono::nanoseconds pause, load_record& record);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace korvanis {
@@ -17,6 +18,8 @@ using duration = std::chrono::steady_clock::duration;
 struct repeat_time {
     duration time{};
     double worker_spread = 1;
+    // Test 8: the Mb/s the load workers moved while this repeat's chase was timed.
+    std::optional<double> load = {};
 };
 
 // The fastest, the median and the slowest of a figure's timed repeats, and the spread across
@@ -26,6 +29,7 @@ struct spread {
     duration median;
     duration slowest;
     double worker_spread;
+    std::optional<double> load;
 };
 
 // Times one figure: enough passes to move `gigabytes` (at least one pass), split into

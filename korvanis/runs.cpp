@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -127,9 +128,8 @@ struct figure {
     std::function<double(duration time, std::uint64_t passes)> value;
     // Runs before each round; empty for most figures.
     std::function<void(std::uint64_t round, bool last)> before_round = {};
-    // Test 8: the load workers' pause, and the Mb/s they moved in the repeat that took `time`.
+    // Test 8: the load workers' pause.
     std::optional<std::uint64_t> delay_ns = {};
-    std::function<std::optional<double>(duration time)> load_during = {};
 };
 
 // Round by round over all figures, so that every figure's repeats spread over the whole test.
@@ -487,9 +487,9 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
     const element_kernels& element = run.kernels.floating;
 
     struct step_state {
+        explicit step_state(std::size_t workers) : records(workers) {}
         std::atomic<bool> stop{false};
         std::vector<load_record> records;
-        std::vector<std::pair<duration, double>> repeats;  // chase time, load Mb/s
         bool broken = false;
         bool wrong_sum = false;
     };
@@ -497,37 +497,36 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
     std::vector<std::optional<std::uint64_t>> steps(load_delays_ns.begin(), load_delays_ns.end());
     steps.push_back(std::nullopt);
     for (const std::optional<std::uint64_t> delay : steps) {
-        auto state = std::make_shared<step_state>();
-        state->records.resize(workers.size());
+        auto state = std::make_shared<step_state>(workers.size());
         figure line{delay ? "Delay " + std::to_string(*delay) + " ns" : "No load",
                     std::string(run.kernels.name) + " load kernels",
                     block_bytes,
                     rate_meter(block_bytes, run.options.gigabytes),
                     [&workers, &arrays, &load, &element, state, start, lines, load_bytes, delay](std::uint64_t passes) {
                         state->stop.store(false, std::memory_order_relaxed);
-                        duration chase_time{};
+                        chase_pace pace{};
                         workers.run_each([&](std::size_t worker) {
                             if (worker == 0) {
-                                const auto began = clock::now();
-                                const void* stop = chase(start, passes * lines);
-                                chase_time = clock::now() - began;
+                                const std::span<const load_record> loaders(state->records);
+                                pace = chase_in_samples(start, passes * lines,
+                                                        delay ? loaders.subspan(1) : loaders.first(0));
                                 state->stop.store(true, std::memory_order_relaxed);
-                                state->broken |= stop != start;
+                                state->broken |= pace.end != start;
                             } else if (delay)
                                 load_until_stopped(state->stop, load, element, mix_arrays_in(*arrays[worker]), load_bytes,
                                                    std::chrono::nanoseconds(*delay), state->records[worker]);
                         });
-                        // What the others moved while the chase ran, over the chase's time.
-                        std::uint64_t bytes = 0;
-                        for (std::size_t worker = 1; worker < state->records.size() && delay; ++worker) {
+                        for (std::size_t worker = 1; worker < state->records.size() && delay; ++worker)
                             state->wrong_sum |= state->records[worker].wrong_sum;
-                            bytes += state->records[worker].bytes;
-                        }
-                        const double moved = static_cast<double>(bytes) / megabyte /
-                                             std::max(std::chrono::duration<double>(chase_time).count(), 1e-9);
-                        state->repeats.emplace_back(chase_time, moved);
-                        // The chase alone is timed: its one worker has no spread.
-                        return repeat_time{chase_time};
+                        // The chase alone is timed, as if every sample had gone at its fastest's pace:
+                        // its one worker has no spread.
+                        const double sample_seconds = std::chrono::duration<double>(pace.sample_time).count();
+                        const auto pace_time = std::chrono::duration_cast<duration>(
+                            pace.sample_time * (static_cast<double>(passes * lines) / static_cast<double>(pace.sample_loads)));
+                        std::optional<double> moved;
+                        if (delay)
+                            moved = static_cast<double>(pace.load_bytes) / megabyte / std::max(sample_seconds, 1e-9);
+                        return repeat_time{pace_time, 1, moved};
                     },
                     [&workers, &arrays, &load, state, load_bytes, delay]() -> std::string {
                         if (state->broken)
@@ -549,12 +548,6 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
                         if (worker > 0)
                             fill(arrays[worker]->array(0), load_bytes, true, 0.0);
                     });
-            };
-            line.load_during = [state](duration time) -> std::optional<double> {
-                for (const auto& [chase_time, moved] : state->repeats)
-                    if (chase_time == time)
-                        return moved;
-                return std::nullopt;
             };
         }
         figures.push_back(std::move(line));
@@ -623,7 +616,7 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
         const std::uint64_t passes = line.meter.passes_per_repeat();
         found.lines.push_back({line.label, line.bytes, line.value(times.fastest, passes), line.value(times.median, passes),
                                line.value(times.slowest, passes), line.meter.repeats_done(), times.worker_spread,
-                               line.delay_ns, line.load_during ? line.load_during(times.fastest) : std::nullopt});
+                               line.delay_ns, times.load});
         printed_sum += printed_value(found.lines.back().best);
     }
     if (test.kind == test_kind::mem)

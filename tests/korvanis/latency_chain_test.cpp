@@ -1,12 +1,14 @@
 // The chain the latency test follows: one cycle through every line, in no fixed stride.
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "arrays.h"
 #include "latency.h"
+#include "loaded_latency.h"
 
 namespace {
 
@@ -54,3 +56,32 @@ TEST(latency_chain, SeedsGiveDifferentOrders)
 }
 
 }  // namespace
+
+// Test 8's chase in samples: where the load ran, its pace is a sample's; where it never
+// moved, no sample measured it and the whole chase counts.
+TEST(sampled_chase, ClosesOnItsStartAndCountsOnlySamplesWithTheWholeLoad)
+{
+    const std::size_t bytes = 4 * 1024 * 1024;
+    const std::uint64_t lines = bytes / korvanis::cache_line;
+    auto storage = korvanis::array_set::allocate(1, bytes);
+    ASSERT_TRUE(storage);
+    const void* start = korvanis::link_random_cycle(storage->array(0), bytes, 3);
+
+    struct chase_case {
+        std::uint64_t loads;
+        std::size_t idle_load_workers;
+        std::uint64_t expected_sample_loads;
+    };
+    for (const chase_case& c : {chase_case{lines, 0, 16384}, chase_case{2 * lines, 0, 16384},
+                                chase_case{16384, 0, 4096}, chase_case{lines, 2, lines}}) {
+        SCOPED_TRACE(std::to_string(c.loads) + " loads, " + std::to_string(c.idle_load_workers) + " idle load workers");
+        std::vector<korvanis::load_record> load(c.idle_load_workers);
+        for (korvanis::load_record& worker : load)
+            worker.bytes = 4096;
+        const korvanis::chase_pace pace = korvanis::chase_in_samples(start, c.loads, load);
+        EXPECT_EQ(pace.sample_loads, c.expected_sample_loads);
+        EXPECT_EQ(pace.load_bytes, 0u);
+        EXPECT_GT(pace.sample_time.count(), 0);
+        EXPECT_EQ(pace.end, c.loads % lines == 0 ? start : korvanis::chase(start, c.loads));
+    }
+}
