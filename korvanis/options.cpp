@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -123,23 +124,41 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
             options.json = true;
             continue;
         }
-        if (argument == "--mix" || argument.rfind("--mix=", 0) == 0) {
-            std::string_view value = argument.substr(std::min(argument.size(), std::string_view("--mix=").size()));
-            if (argument == "--mix") {
+        // --mix R:W or --mix=R:W, and the same for --memory.
+        const auto long_value = [&](std::string_view name) -> std::optional<std::variant<std::string_view, usage_error>> {
+            if (argument == name) {
                 if (index + 1 == argc)
-                    return usage_error{"--mix needs a value; see korvanis --help"};
-                value = argv[++index];
+                    return usage_error{std::string(name) + " needs a value; see korvanis --help"};
+                return std::string_view(argv[++index]);
             }
+            if (argument.size() > name.size() && argument.rfind(name, 0) == 0 && argument[name.size()] == '=')
+                return argument.substr(name.size() + 1);
+            return std::nullopt;
+        };
+        if (const auto mix = long_value("--mix")) {
+            if (const auto* missing = std::get_if<usage_error>(&*mix))
+                return *missing;
             usage_error error;
-            if (!take(parse_mix(value), options.load_mix, error))
+            if (!take(parse_mix(std::get<std::string_view>(*mix)), options.load_mix, error))
                 return error;
             mix_given = true;
+            continue;
+        }
+        if (const auto memory = long_value("--memory")) {
+            if (const auto* missing = std::get_if<usage_error>(&*memory))
+                return *missing;
+            const std::string_view value = std::get<std::string_view>(*memory);
+            if (const std::string fault = plain_text_fault(value, max_memory_characters); !fault.empty())
+                return usage_error{"--memory " + fault + "; expected what you know of the memory, such as its modules, " +
+                                   "as plain text of at most " + std::to_string(max_memory_characters) +
+                                   " characters without control characters"};
+            options.memory = std::string(value);
             continue;
         }
         if (argument.size() < 2 || argument[0] != '-' ||
             std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
             return usage_error{"unknown argument " + quoted(argument) +
-                               "; expected -b, -g, -m, -t, --mix, --json, -h, --help or --version"};
+                               "; expected -b, -g, -m, -t, --mix, --memory, --json, -h, --help or --version"};
 
         const char letter = argument[1];
         std::string_view value = argument.substr(2);
@@ -174,6 +193,8 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
         if (!good)
             return error;
     }
+    if (options.memory && !options.json)
+        return usage_error{"--memory describes the memory in the JSON document; give --json too"};
     if (!test_given)
         return usage_error{"no test chosen; give -b with a test number from " + test_range()};
     if (!options.suite && options.test == latency_test && options.threads > 1)
@@ -209,7 +230,7 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
 
 std::string usage_text(const machine_limits& machine)
 {
-    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json]\n"
+    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json] [--memory TEXT]\n"
            "       korvanis -h | --help | --version\n"
            "\n"
            "A memory benchmark, on one core or on many. Each value may be glued to its\n"
@@ -255,6 +276,11 @@ std::string usage_text(const machine_limits& machine)
            "          2:1, 1:1 or 0:1\n"
            "  --json  one JSON document on standard output in place of the text, with\n"
            "          a description of the system (processor, caches, memory, kernel)\n"
+           "  --memory TEXT  with --json: what you know of the memory that the system\n"
+           "          does not say, such as \"2 x 16 Gb DDR4-3200 CL16\", at most " +
+           std::to_string(max_memory_characters) +
+           "\n"
+           "          characters of UTF-8 text without control characters\n"
            "\n"
            "Tests:\n"
            "  1  INTmark (writing)    integer stores over blocks of 1 Kb doubling up to -m\n"

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,6 +24,7 @@ constexpr double loaded_latency_gigabytes = 0.25;
 constexpr double max_gigabytes = 1000.0;
 constexpr std::uint64_t default_megabytes = 16;
 constexpr std::uint64_t max_megabytes = 1048576;
+constexpr std::size_t max_memory_characters = 256;
 
 struct run_options {
     int test = 0;
@@ -31,9 +33,10 @@ struct run_options {
     bool gigabytes_given = false;  // -g was on the command line; else each test's default
     std::uint64_t megabytes = default_megabytes;
     bool megabytes_given = false;  // -m was on the command line; else 16, or memory_megabytes
-    std::size_t threads = 1;  // -t0 is already resolved to the CPU count
+    std::size_t threads = 1;       // -t0 is already resolved to the CPU count
     bool json = false;
-    std::size_t load_mix = 0;  // test 8: the index in `mixes` of what the load workers do
+    std::size_t load_mix = 0;           // test 8: the index in `mixes` of what the load workers do
+    std::optional<std::string> memory;  // --memory: what the user knows of the memory, for the JSON
 };
 
 // What the command line is checked against.
@@ -54,7 +57,7 @@ struct usage_error {
 using parse_result = std::variant<run_options, info_request, usage_error>;
 
 // Accepts -bN (or -b all) -gN -mN -tN with the value glued to the letter or as the next argument,
-// --mix R:W (test 8), --json, --help and --version.
+// --mix R:W (test 8), --memory TEXT (with --json), --json, --help and --version.
 parse_result parse_options(int argc, const char* const* argv, const machine_limits& machine);
 
 // The -m of -b all and of test 8 when none is given: the smallest power of two of Mb at least four

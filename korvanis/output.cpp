@@ -109,6 +109,15 @@ std::size_t utf8_length(std::string_view text)
     return length;
 }
 
+// C1 controls (U+0080 to U+009F) steer terminals as much as C0 ones and DEL do.
+bool control_character(std::string_view sequence, std::size_t length)
+{
+    const unsigned char first = static_cast<unsigned char>(sequence[0]);
+    if (length == 1)
+        return first < 0x20 || first == 0x7f;
+    return length == 2 && first == 0xc2 && static_cast<unsigned char>(sequence[1]) < 0xa0;
+}
+
 void append_hex(std::string& out, unsigned char value)
 {
     constexpr char digits[] = "0123456789abcdef";
@@ -125,9 +134,7 @@ std::string escaped(std::string_view text)
     while (!text.empty()) {
         const unsigned char first = static_cast<unsigned char>(text[0]);
         const std::size_t length = utf8_length(text);
-        // C1 controls (U+0080 to U+009F) steer terminals as much as C0 ones do.
-        const bool c1_control = length == 2 && first == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0;
-        if (length == 0 || c1_control) {
+        if (length == 0 || (length == 2 && control_character(text, length))) {
             const std::size_t bytes = length == 0 ? 1 : length;
             for (std::size_t i = 0; i < bytes; ++i)
                 append_hex(out, static_cast<unsigned char>(text[i]));
@@ -151,6 +158,25 @@ std::string escaped(std::string_view text)
         text.remove_prefix(length);
     }
     return out;
+}
+
+std::string plain_text_fault(std::string_view text, std::size_t most_characters)
+{
+    std::size_t characters = 0;
+    for (std::string_view rest = text; !rest.empty(); ++characters) {
+        const std::size_t length = utf8_length(rest);
+        if (length == 0)
+            return "holds a byte that is not UTF-8 at character " + std::to_string(characters + 1);
+        if (control_character(rest, length))
+            return "holds a control character (" + escaped(rest.substr(0, length)) + ") at character " +
+                   std::to_string(characters + 1);
+        rest.remove_prefix(length);
+    }
+    if (characters == 0)
+        return "is empty";
+    if (characters > most_characters)
+        return "is " + std::to_string(characters) + " characters long";
+    return {};
 }
 
 }  // namespace korvanis

@@ -51,4 +51,8 @@ private:
 // (\\, \n, \t, \x7f), so that a value echoed in an error keeps the error on one line.
 std::string escaped(std::string_view text);
 
+// What keeps `text` from being a user's plain text ("is 300 characters long"); empty when it is
+// UTF-8 of 1 to `most_characters` characters without control characters.
+std::string plain_text_fault(std::string_view text, std::size_t most_characters);
+
 }  // namespace korvanis

@@ -625,9 +625,11 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     return found;
 }
 
-nlohmann::ordered_json system_member(const kernel_table& kernels, std::chrono::system_clock::time_point date)
+nlohmann::ordered_json system_member(const run_options& options, const kernel_table& kernels,
+                                     std::chrono::system_clock::time_point date)
 {
     nlohmann::ordered_json system = describe_system("/");
+    system["memory"]["description"] = options.memory ? nlohmann::ordered_json(*options.memory) : nullptr;
     system["korvanis"] = {{"version", KORVANIS_VERSION}, {"kernels", kernels.name}};
     system["date"] = utc_date(date);
     return system;
@@ -639,7 +641,8 @@ int run_test(const run_options& options, const kernel_table& kernels, checked_ou
 {
     // Both before any test: a team binds the calling thread, which narrows what the system shows.
     const std::vector<int> usable = usable_cpus();
-    const nlohmann::ordered_json system = options.json ? system_member(kernels, std::chrono::system_clock::now()) : nullptr;
+    const nlohmann::ordered_json system =
+        options.json ? system_member(options, kernels, std::chrono::system_clock::now()) : nullptr;
     std::vector<report> found;
     for (int number = options.suite ? first_test : options.test; number <= (options.suite ? last_suite_test : options.test);
          ++number) {

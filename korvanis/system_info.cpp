@@ -2,8 +2,10 @@
 
 #include "cpus.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -192,6 +194,71 @@ json caches(const std::string& root)
     }
 }
 
+// What udev's dmi_memory_id, run as root at boot, left of the firmware's memory devices in the
+// world-readable udev database (the firmware's own tables are readable by root only).
+struct memory_modules {
+    std::set<std::string> types;
+    std::optional<std::uint64_t> slowest_mts;
+    std::set<std::string> channels;
+};
+
+void read_udev_modules(const std::string& root, memory_modules& found)
+{
+    std::map<std::string, std::map<std::string, std::string>> devices;  // number, field: value
+    std::istringstream lines(file_text(root + "run/udev/data/+dmi:id").value_or(""));
+    const std::string prefix = "E:MEMORY_DEVICE_";
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t underscore = line.find('_', prefix.size()), equals = line.find('=');
+        if (line.rfind(prefix, 0) == 0 && underscore < equals && equals != std::string::npos)
+            devices[line.substr(prefix.size(), underscore - prefix.size())]
+                   [line.substr(underscore + 1, equals - underscore - 1)] =
+                       trimmed(std::string_view(line).substr(equals + 1));
+    }
+    for (auto& [number, fields] : devices) {
+        if (number_in<std::uint64_t>(fields["SIZE"]).value_or(0) == 0)
+            continue;
+        if (const std::string& type = fields["TYPE"]; !type.empty() && type != "Unknown" && type != "Other")
+            found.types.insert(type);
+        std::optional<std::uint64_t> mts = number_in<std::uint64_t>(fields["CONFIGURED_SPEED_MTS"]);
+        if (!mts || *mts == 0)
+            mts = number_in<std::uint64_t>(fields["SPEED_MTS"]);
+        if (mts && *mts > 0)
+            found.slowest_mts = std::min(found.slowest_mts.value_or(*mts), *mts);
+    }
+}
+
+// The memory controllers' DIMMs as the kernel's EDAC drivers see them: "channel 1 slot 0" places a
+// module; a channel is counted once for each controller and branch.
+void read_edac_modules(const std::string& root, memory_modules& found, bool with_types)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> modules;
+    for (const fs::directory_entry& controller : fs::directory_iterator(root + "sys/devices/system/edac/mc", error))
+        for (const fs::directory_entry& module : fs::directory_iterator(controller.path(), error)) {
+            const std::string name = module.path().filename().string();
+            if (name.rfind("dimm", 0) == 0 || name.rfind("rank", 0) == 0)
+                modules.push_back(module.path());
+        }
+    for (const fs::path& module : modules) {
+        if (number_in<std::uint64_t>(first_line((module / "size").string()).value_or("")).value_or(0) == 0)
+            continue;
+        const std::string type = first_line((module / "dimm_mem_type").string()).value_or("");
+        if (with_types && !type.empty() && type != "Unknown" && type != "Empty")
+            found.types.insert(type);
+        std::istringstream words(first_line((module / "dimm_location").string()).value_or(""));
+        std::string channel;
+        bool placed = false;
+        for (std::string layer, index; words >> layer >> index;)
+            if (layer == "branch" || layer == "channel") {
+                channel += layer + " " + index + " ";
+                placed |= layer == "channel";
+            }
+        if (placed)
+            found.channels.insert(module.parent_path().filename().string() + " " + channel);
+    }
+}
+
 json memory(const std::string& root)
 {
     json total = nullptr;
@@ -209,7 +276,15 @@ json memory(const std::string& root)
     const std::size_t open = setting.find('['), close = setting.find(']');
     if (open != std::string::npos && close != std::string::npos && close > open + 1)
         huge_pages = setting.substr(open + 1, close - open - 1);
-    return {{"bytes", total}, {"transparent_huge_pages", huge_pages}};
+    memory_modules modules;
+    read_udev_modules(root, modules);
+    read_edac_modules(root, modules, modules.types.empty());
+    // Modules of different types leave the type unknown.
+    return {{"bytes", total},
+            {"transparent_huge_pages", huge_pages},
+            {"type", modules.types.size() == 1 ? json(*modules.types.begin()) : json(nullptr)},
+            {"speed_mts", modules.slowest_mts ? json(*modules.slowest_mts) : json(nullptr)},
+            {"channels", modules.channels.empty() ? json(nullptr) : json(modules.channels.size())}};
 }
 
 // PRETTY_NAME of os-release, which may be quoted; /usr/lib/os-release where /etc has none.

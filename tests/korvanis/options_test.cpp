@@ -85,6 +85,27 @@ INSTANTIATE_TEST_SUITE_P(Suite, rejected,
                                            bad_case{
                                                {"-b", "all", "-m1048576"}, 1, "korvanis: test 1: 1 array(s) of 1048576 Mb"}));
 
+const std::string memory_form = "expected what you know of the memory, such as its modules, as plain text of at most 256 "
+                                "characters without control characters";
+
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string whole;
+    for (std::size_t i = 0; i < times; ++i)
+        whole += text;
+    return whole;
+}
+
+// Characters, not bytes, are counted: 257 two-byte characters are one too many.
+INSTANTIATE_TEST_SUITE_P(
+    MemoryText, rejected,
+    ::testing::Values(bad_case{{"-b1", "--memory", ""}, 2, "--memory is empty; " + memory_form},
+                      bad_case{{"-b1", "--memory=" + repeated("\xc3\xa9", 257)}, 2, "--memory is 257 characters long; "},
+                      bad_case{{"-b1", "--memory", "DDR4\t3200"}, 2, "--memory holds a control character (\\t) at character 5"},
+                      bad_case{{"-b1", "--memory", "DDR4 \xc2\x85"}, 2, "a control character (\\xc2\\x85) at character 6"},
+                      bad_case{{"-b1", "--memory", "ab\xff"}, 2, "--memory holds a byte that is not UTF-8 at character 3"},
+                      bad_case{{"-b1", "--memory"}, 2, "--memory needs a value"}));
+
 const std::string mix_range = "expected one of 1:0, 3:1, 2:1, 1:1, 0:1 (reads to writes)";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,10 +203,10 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
         const korvanis_result result = run_korvanis({"-b1", option});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json]\n", 0), 0u);
+        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json] [--memory TEXT]\n", 0), 0u);
         for (const char* needed :
              {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)", "Default 16; with -b all",
-              "(default 1;", "--json", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W"})
+              "(default 1;", "--json", "--memory TEXT", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W"})
             EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
     }
 }

@@ -176,6 +176,7 @@ TEST(system_member, DescribesThisMachine)
     EXPECT_EQ(system.at("kernel"), names.release);
     EXPECT_EQ(system.at("korvanis").at("kernels"), document.at("kernels"));
     EXPECT_TRUE(system.at("hypervisor").is_boolean());
+    EXPECT_EQ(system.at("memory").at("description"), nullptr);
 
     std::tm parts{};
     std::istringstream date(system.at("date").get<std::string>());
@@ -184,6 +185,22 @@ TEST(system_member, DescribesThisMachine)
     const auto when = std::chrono::system_clock::from_time_t(timegm(&parts));
     EXPECT_LE(before - std::chrono::seconds(1), when);
     EXPECT_LE(when, std::chrono::system_clock::now());
+}
+
+// What the user knows of the memory goes into the document as typed, up to 256 characters of any script.
+TEST(system_member, CarriesWhatTheUserKnowsOfTheMemory)
+{
+    std::string text = "2 x 16 Gb \"DDR4-3200\" CL16, Kingston <KF432C16BB/16> \xc3\xa9 ";
+    while (text.size() < 256)
+        text += "\xc3\xa9";
+    const korvanis_result result = run_korvanis({"-b1", "-g0.001", "-m1", "--json", "--memory", text});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(json::parse(result.out).at("system").at("memory").at("description"), text);
+
+    const korvanis_result text_only = run_korvanis({"-b1", "-g0.001", "-m1", "--memory", "DDR5"});
+    EXPECT_EQ(text_only.status, 2);
+    EXPECT_EQ(text_only.out, "");
+    EXPECT_EQ(text_only.err, "korvanis: --memory describes the memory in the JSON document; give --json too\n");
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST(system_info, DescribesTheFixtureMachine)
                       "threads_per_core": 2, "sockets": 2, "numa_nodes": 2},
         "caches": [{"level": 1, "type": "Data", "bytes": 32768, "shared_by": 2},
                    {"level": 3, "type": "Unified", "bytes": 23068672, "shared_by": 4}],
-        "memory": {"bytes": 16777216000, "transparent_huge_pages": "madvise"},
+        "memory": {"bytes": 16777216000, "transparent_huge_pages": "madvise", "type": null, "speed_mts": null,
+                   "channels": null},
         "kernel": "6.1.0-13-amd64",
         "distribution": "Debian GNU/Linux 12 (bookworm)",
         "hypervisor": true})json");
@@ -84,10 +85,78 @@ TEST(system_info, AnEmptyTreeGivesNullsAndNoCaches)
                       "cpus": null, "online_cpus": null, "cores": null, "threads_per_core": null,
                       "sockets": null, "numa_nodes": null},
         "caches": [],
-        "memory": {"bytes": null, "transparent_huge_pages": null},
+        "memory": {"bytes": null, "transparent_huge_pages": null, "type": null, "speed_mts": null, "channels": null},
         "kernel": null, "distribution": null, "hypervisor": false})json");
     EXPECT_EQ(korvanis::describe_system(tree.root()), expected);
 }
+
+struct memory_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* expected;  // type, speed_mts and channels
+};
+
+void PrintTo(const memory_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string udev = "run/udev/data/+dmi:id";
+const std::string edac = "sys/devices/system/edac/mc/";
+
+// Two modules and an empty slot as udev's dmi_memory_id leaves them, the second running faster.
+const std::string two_modules = "E:MEMORY_ARRAY_NUM_DEVICES=3\n"
+                                "E:MEMORY_DEVICE_0_SIZE=17179869184\nE:MEMORY_DEVICE_0_TYPE=DDR4\n"
+                                "E:MEMORY_DEVICE_0_SPEED_MTS=3200\nE:MEMORY_DEVICE_0_CONFIGURED_SPEED_MTS=2933\n"
+                                "E:MEMORY_DEVICE_1_PRESENT=0\nE:MEMORY_DEVICE_1_TYPE=Unknown\n"
+                                "E:MEMORY_DEVICE_10_SIZE=17179869184\nE:MEMORY_DEVICE_10_TYPE=DDR4\n"
+                                "E:MEMORY_DEVICE_10_SPEED_MTS=3200\n";
+
+// Controller 0 with two modules on channel 0 and an empty slot on channel 1; controller 1 with one.
+const std::vector<std::pair<std::string, std::string>> edac_modules{
+    {edac + "mc0/dimm0/size", "16384\n"},
+    {edac + "mc0/dimm0/dimm_location", "channel 0 slot 0 \n"},
+    {edac + "mc0/dimm0/dimm_mem_type", "Registered-DDR4\n"},
+    {edac + "mc0/dimm1/size", "16384\n"},
+    {edac + "mc0/dimm1/dimm_location", "channel 0 slot 1 \n"},
+    {edac + "mc0/dimm1/dimm_mem_type", "Registered-DDR4\n"},
+    {edac + "mc0/dimm2/size", "0\n"},
+    {edac + "mc0/dimm2/dimm_location", "channel 1 slot 0 \n"},
+    {edac + "mc0/dimm2/dimm_mem_type", "Empty\n"},
+    {edac + "mc1/rank0/size", "16384\n"},
+    {edac + "mc1/rank0/dimm_location", "csrow 0 channel 0 \n"},
+    {edac + "mc1/rank0/dimm_mem_type", "Registered-DDR4\n"},
+};
+
+std::vector<std::pair<std::string, std::string>> with(std::vector<std::pair<std::string, std::string>> files,
+                                                      const std::pair<std::string, std::string>& more)
+{
+    files.push_back(more);
+    return files;
+}
+
+class memory_description : public ::testing::TestWithParam<memory_case> {};
+
+TEST_P(memory_description, TypeSpeedAndChannelsWhereLinuxTellsThem)
+{
+    const fixture_tree tree(GetParam().files);
+    nlohmann::ordered_json memory = korvanis::describe_system(tree.root()).at("memory");
+    memory.erase("bytes");
+    memory.erase("transparent_huge_pages");
+    EXPECT_EQ(memory, nlohmann::ordered_json::parse(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, memory_description,
+    ::testing::Values(memory_case{"udev_and_edac", with(edac_modules, {udev, two_modules}),
+                                  R"({"type": "DDR4", "speed_mts": 2933, "channels": 2})"},
+                      memory_case{
+                          "udev_alone", {{udev, two_modules}}, R"({"type": "DDR4", "speed_mts": 2933, "channels": null})"},
+                      memory_case{"edac_alone", edac_modules, R"({"type": "Registered-DDR4", "speed_mts": null, "channels": 2})"},
+                      memory_case{"mixed_types",
+                                  {{udev, two_modules + "E:MEMORY_DEVICE_2_SIZE=8589934592\nE:MEMORY_DEVICE_2_TYPE=DDR5\n"}},
+                                  R"({"type": null, "speed_mts": 2933, "channels": null})"},
+                      memory_case{"nothing_readable",
+                                  {{udev, "E:MEMORY_DEVICE_0_SIZE=oops\n"}},
+                                  R"({"type": null, "speed_mts": null, "channels": null})"}),
+    [](const ::testing::TestParamInfo<memory_case>& info) { return std::string(info.param.name); });
 
 struct list_case {
     const char* text;
