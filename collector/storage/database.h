@@ -1,8 +1,11 @@
 #pragma once
 // The reports as kept in SQLite (one file, the default) or PostgreSQL (shared by several
 // collectors), behind one interface. Every write is one transaction, and updates the histograms
-// of the statistics in the same transaction.
+// of the statistics in the same transaction. Its parts: database.cpp (sessions, reads),
+// batch_writer.cpp, schema.cpp, report_store.cpp, moderation.cpp, report_statistics.cpp,
+// database_errors.cpp; row_insert.h is the bulk insert the runs use.
 
+#include "database_error.h"
 #include "report_parser.h"
 
 #include <array>
@@ -12,9 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -30,23 +31,6 @@ struct stored_report {
   std::string received_at; // UTC, "2026-01-31T12:00:00Z"
   bool hidden = false;     // by the operator: counted nowhere, its page gone
   report content;
-};
-
-// The database cannot be opened, reached, or refused a statement; what() is the kind's name, a
-// colon and the driver's own message.
-class database_error : public std::runtime_error {
-public:
-  enum class kind { disk_full, locked, connection_lost, timeout, other };
-  static constexpr std::size_t kinds = 5;
-
-  database_error(kind k, const std::string &detail);
-  kind what_kind() const { return kind_; }
-  // "disk full", "locked", "connection lost", "timeout", "error"
-  static std::string_view name(kind k);
-  std::string_view name() const { return name(kind_); }
-
-private:
-  kind kind_;
 };
 
 // What the statistics read of the database, in one consistent view (see read_statistics).
@@ -74,9 +58,6 @@ private:
 
 enum class moderation { hide, unhide, remove };
 enum class moderation_result { done, already, no_such_report };
-
-// Text as an SQL string literal, for statements that carry many rows.
-std::string sql_text(std::string_view text);
 
 class database {
 public:
@@ -153,33 +134,5 @@ private:
 // Runs a kept statement of at most one row to its end, and says whether it had one: a statement
 // left on its row would keep SQLite's write transaction from committing.
 bool one_row(soci::statement &st);
-
-// Rows of one table written by one kept statement: on SQLite it runs once per row with that row's
-// values bound, on PostgreSQL once for all of them, each column bound as an array (one round trip).
-class row_insert {
-public:
-  enum class type { integer, real, text };
-  struct column {
-    std::string name;
-    type kind;
-  };
-  // `rest` follows the rows in the statement (an ON CONFLICT clause).
-  row_insert(soci::session &sql, bool sqlite, const std::string &table, std::vector<column> columns,
-             const std::string &rest = "");
-  ~row_insert();
-  row_insert(const row_insert &) = delete;
-  row_insert &operator=(const row_insert &) = delete;
-
-  // A row's values in the columns' order: the next value goes to the next column in turn.
-  row_insert &operator<<(long long value);
-  row_insert &operator<<(double value);
-  row_insert &operator<<(const std::string &value);
-  // Writes the rows given since the last run, if any.
-  void run();
-
-private:
-  struct impl;
-  std::unique_ptr<impl> impl_;
-};
 
 } // namespace collector

@@ -2,6 +2,7 @@
 
 #include "digest.h"
 #include "histogram.h"
+#include "row_insert.h"
 
 #include <soci/soci.h>
 
@@ -249,15 +250,18 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
         found.at(w.key).at_rank[w.rank] = r.value;
     }
   } else if (!wanted.empty()) {
-    // One statement: a round trip each would cost more than the steps.
+    // One statement: a round trip each would cost more than the steps. Each headline is bound (by
+    // position, in the order the placeholders come); the numbers are the program's own and written in.
     std::string rows;
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-      rows += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(i) + ", " + sql_text(wanted[i].key) + ", " +
-              bound(histogram::low(wanted[i].bin)) + ", " + bound(histogram::high(wanted[i].bin)) + ", " +
-              std::to_string(wanted[i].offset) + ", " + (wanted[i].from_top ? "TRUE" : "FALSE") + ")";
+    soci::statement st(sql);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      rows += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(i) + ", CAST(:h" + std::to_string(i) +
+              " AS TEXT), " + bound(histogram::low(wanted[i].bin)) + ", " + bound(histogram::high(wanted[i].bin)) +
+              ", " + std::to_string(wanted[i].offset) + ", " + (wanted[i].from_top ? "TRUE" : "FALSE") + ")";
+      st.exchange(soci::use(wanted[i].key));
+    }
     long long i = 0;
     double value = 0;
-    soci::statement st(sql);
     st.exchange(soci::use(processor)); // once for each end's half
     st.exchange(soci::use(processor));
     st.exchange(soci::into(i));
@@ -479,15 +483,18 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   std::vector<standing> found(headlines.size());
   if (headlines.empty())
     return found;
-  // Each headline's bins on its number of threads, all in one statement.
+  // Each headline's bins on its number of threads, all in one statement: the headlines bound (by
+  // position), their threads and bins, numbers, written in.
   std::string wanted;
-  for (const headline &h : headlines)
-    wanted += std::string(wanted.empty() ? "" : ", ") + "(" + sql_text(h.key) + ", " + std::to_string(h.threads) +
-              ", " + std::to_string(bin_of(h.value)) + ")";
+  for (std::size_t i = 0; i < headlines.size(); ++i)
+    wanted += std::string(i == 0 ? "" : ", ") + "(CAST(:h" + std::to_string(i) + " AS TEXT), " +
+              std::to_string(headlines[i].threads) + ", " + std::to_string(bin_of(headlines[i].value)) + ")";
   db_.read_together([&](soci::session &sql) {
     std::string key;
     long long below = 0, same = 0, above = 0;
     soci::statement st(sql);
+    for (const headline &h : headlines)
+      st.exchange(soci::use(h.key));
     st.exchange(soci::into(key));
     st.exchange(soci::into(below));
     st.exchange(soci::into(same));

@@ -210,6 +210,29 @@ TEST_F(run_store_test, AnEarlierDatabasesModelCountsAreMadeAtStart)
   }
 }
 
+// What a processor is called reaches the counts made at start as it was sent, quotes, braces and
+// backslashes too: it is bound, not written into the statement.
+TEST_F(run_store_test, AModelsCountsMadeAtStartKeepItsNameAsSent)
+{
+  const std::string model = "O'Brien \"X\" {1,2} \\ '); DROP TABLE runs; --";
+  for (double factor : {1.0, 2.0})
+    store(run_suite_document(model, 16, factor));
+  db.write([](soci::session &sql) -> std::int64_t {
+    sql << "DROP TABLE run_model_bins";
+    sql << "UPDATE collector_schema SET version = 4"; // the schema before the models' counts
+    return 0;
+  });
+  collector::database reopened(url, 1);
+  collector::run_store again(reopened);
+  const std::vector<collector::figure_spread> after = again.spreads(model);
+  ASSERT_FALSE(after.empty());
+  for (const collector::figure_spread &f : after)
+    EXPECT_EQ(f.runs, 2) << f.key;
+  const std::optional<collector::processor_summary> found = again.processor(model);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->runs, 2);
+}
+
 // The writer keeps its statements prepared on its connection; a connection opened anew after the
 // server's restart prepares them again, and a run is stored whole or not at all.
 TEST_F(run_store_test, GoesOnStoringRunsAfterTheDatabaseServerRestarts)

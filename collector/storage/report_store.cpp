@@ -1,0 +1,132 @@
+// The reports: stored once each (found again by their digest), read by id and newest first.
+
+#include "database_impl.h"
+#include "digest.h"
+
+#include <cstdio>
+
+namespace collector::detail {
+
+const std::string report_columns = "id, received_at, hidden, processor, speed, chipset, memory_type, os, average_1, "
+                                   "average_2, average_3, average_4, average_5, average_6";
+
+stored_report report_row::current() const
+{
+  stored_report r = value;
+  r.id = id;
+  r.hidden = hidden != 0;
+  return r;
+}
+
+soci::statement select_reports(soci::session &sql, const std::string &rest, const long long &param, report_row &v)
+{
+  auto &f = v.value.content.fields;
+  auto &a = v.value.content.averages;
+  return (sql.prepare << "SELECT " + report_columns + " FROM reports " + rest, soci::use(param), soci::into(v.id),
+          soci::into(v.value.received_at), soci::into(v.hidden), soci::into(f[0]), soci::into(f[1]), soci::into(f[2]),
+          soci::into(f[3]), soci::into(f[4]), soci::into(a[0]), soci::into(a[1]), soci::into(a[2]), soci::into(a[3]),
+          soci::into(a[4]), soci::into(a[5]));
+}
+
+namespace {
+
+// The writer's statements for a report, prepared once on its session.
+struct report_writes {
+  std::string digest, received_at;
+  long long id = 0;
+  std::array<std::string, ::report::field_count> fields;
+  std::array<double, tests> averages{};
+  soci::statement find, insert;
+
+  report_writes(soci::session &sql, bool)
+      : find((sql.prepare << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id))),
+        insert((sql.prepare << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os,"
+                               " average_1, average_2, average_3, average_4, average_5, average_6, digest)"
+                               " VALUES (:received_at, :processor, :speed, :chipset, :memory_type, :os,"
+                               " :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
+                soci::use(received_at), soci::use(fields[0]), soci::use(fields[1]), soci::use(fields[2]),
+                soci::use(fields[3]), soci::use(fields[4]), soci::use(averages[0]), soci::use(averages[1]),
+                soci::use(averages[2]), soci::use(averages[3]), soci::use(averages[4]), soci::use(averages[5]),
+                soci::use(digest), soci::into(id)))
+  {
+  }
+};
+
+// What every report page and the overview read, kept on each reader's session.
+struct report_reads {
+  long long id = 0, count = 0;
+  report_row row;
+  soci::statement by_id, latest;
+  report_reads(soci::session &sql, bool)
+      : by_id(select_reports(sql, "WHERE id = :id", id, row)),
+        latest(select_reports(sql, "WHERE hidden = 0 ORDER BY id DESC LIMIT :n", count, row))
+  {
+  }
+};
+
+} // namespace
+} // namespace collector::detail
+
+namespace collector {
+
+database::stored_id database::store(const report &r, const std::string &received_at, time_point answer_by)
+{
+  std::string content;
+  for (const std::string &field : r.fields)
+    content += std::to_string(field.size()) + ":" + field + "\n";
+  for (double average : r.averages) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g\n", average);
+    content += text;
+  }
+  const std::string digest = sha256_hex(content);
+  bool created = false;
+  const std::int64_t id = write(
+      [&](soci::session &sql) {
+        detail::report_writes &w = kept<detail::report_writes>(sql);
+        created = false;
+        w.digest = digest;
+        if (one_row(w.find))
+          return static_cast<std::int64_t>(w.id);
+        w.received_at = received_at;
+        w.fields = r.fields;
+        w.averages = r.averages;
+        one_row(w.insert);
+        detail::count_report(impl_->batch_bins, r.averages, 1);
+        ++impl_->batch_reports;
+        created = true;
+        return static_cast<std::int64_t>(w.id);
+      },
+      answer_by);
+  if (created)
+    ++impl_->stored;
+  return {id, created};
+}
+
+std::uint64_t database::stored_here() const { return impl_->stored; }
+
+std::optional<stored_report> database::find(std::int64_t id)
+{
+  return impl_->with_session([&](soci::session &sql) -> std::optional<stored_report> {
+    detail::report_reads &r = kept<detail::report_reads>(sql);
+    r.id = id;
+    if (!one_row(r.by_id))
+      return std::nullopt;
+    return r.row.current();
+  });
+}
+
+std::vector<stored_report> database::latest(std::size_t count)
+{
+  return impl_->with_session([&](soci::session &sql) {
+    detail::report_reads &r = kept<detail::report_reads>(sql);
+    r.count = static_cast<long long>(count);
+    std::vector<stored_report> result;
+    r.latest.execute();
+    while (r.latest.fetch())
+      result.push_back(r.row.current());
+    return result;
+  });
+}
+
+} // namespace collector
