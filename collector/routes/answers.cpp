@@ -1,0 +1,57 @@
+#include "answers.h"
+
+#include <charconv>
+#include <ctime>
+
+namespace collector::routes_detail {
+
+http_answer json_answer(int status, const json &body)
+{
+  return http_answer::with_body(status, "application/json", body.dump());
+}
+
+http_answer error_answer(int status, const std::string &message)
+{
+  return json_answer(status, json{{"error", message}});
+}
+
+http_answer page_answer(int status, std::string html)
+{
+  return http_answer::with_body(status, "text/html; charset=utf-8", std::move(html));
+}
+
+std::string now_utc()
+{
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+std::optional<std::int64_t> id_of(const std::string &text)
+{
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc{} || end != text.data() + text.size() || id <= 0)
+    return std::nullopt;
+  return id;
+}
+
+bool is_api(const http_request &req) { return req.path.rfind("/api/", 0) == 0; }
+
+std::size_t positive_query(const http_request &req, const char *name, std::size_t otherwise, std::size_t most)
+{
+  const std::optional<std::string> value = req.query_value(name);
+  if (!value || value->empty())
+    return otherwise;
+  const std::optional<std::int64_t> n = id_of(*value);
+  if (!n || static_cast<std::uint64_t>(*n) > most)
+    throw query_error{std::string(name) + " must be a whole number from 1 to " + std::to_string(most)};
+  return static_cast<std::size_t>(*n);
+}
+
+std::size_t page_of(const http_request &req) { return positive_query(req, "page", 1, 1'000'000); }
+
+} // namespace collector::routes_detail

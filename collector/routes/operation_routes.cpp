@@ -1,0 +1,112 @@
+// The operator's routes: GET /metrics (from the allowed addresses) and GET /healthz; and how
+// refusals and failures are answered.
+
+#include "answers.h"
+#include "pages.h"
+#include "route_groups.h"
+
+#include <array>
+
+namespace collector::routes_detail {
+namespace {
+
+std::string reason_of(int status)
+{
+  switch (status) {
+  case 400: return "Bad request";
+  case 404: return "Not found";
+  case 405: return "Method not allowed";
+  case 413: return "Too large";
+  case 415: return "Unsupported media type";
+  case 429: return "Too many requests";
+  case 431: return "Header too large";
+  case 501: return "Not implemented";
+  case 503: return "Busy";
+  case 505: return "HTTP version not supported";
+  default: return "Error " + std::to_string(status);
+  }
+}
+
+// GET /metrics: the counters in Prometheus's text, for the addresses allowed to see them.
+http_answer metrics_text(database &db, operations &ops, const http_request &req)
+{
+  if (!ops.metrics_from.contains(req.client))
+    return error_answer(403, "the metrics are not shown to this address");
+  std::string text = ops.counters.text();
+  text += "# HELP collector_open_connections Connections open now.\n# TYPE collector_open_connections gauge\n"
+          "collector_open_connections " +
+          std::to_string(ops.open_connections()) +
+          "\n# HELP collector_reports_stored_total Reports stored by this collector.\n"
+          "# TYPE collector_reports_stored_total counter\ncollector_reports_stored_total " +
+          std::to_string(db.stored_here()) + "\n";
+  text += "# HELP collector_database_errors_total Database errors met, by kind.\n"
+          "# TYPE collector_database_errors_total counter\n";
+  const std::array<std::uint64_t, database_error::kinds> errors = db.errors();
+  for (std::size_t k = 0; k < errors.size(); ++k)
+    text += "collector_database_errors_total{kind=\"" +
+            metric_label(database_error::name(static_cast<database_error::kind>(k))) + "\"} " +
+            std::to_string(errors[k]) + "\n";
+  return http_answer::with_body(200, "text/plain; version=0.0.4; charset=utf-8", std::move(text));
+}
+
+// GET /healthz: for load balancers and monitors, whether the database answers, and if not, why.
+http_answer health(database &db, operations &ops)
+{
+  try {
+    db.ping();
+  } catch (const database_error &e) {
+    ops.log.error(e.what());
+    http_answer answer = http_answer::with_body(503, "text/plain; charset=utf-8",
+                                                "the database is not available (" + std::string(e.name()) + ")\n");
+    answer.set_header("Retry-After", "5");
+    return answer;
+  }
+  return http_answer::with_body(200, "text/plain; charset=utf-8", "ok\n");
+}
+
+// Refusals get a body in the path's own kind.
+http_answer refusal(const http_request &req, int status)
+{
+  const std::string reason = reason_of(status);
+  if (is_api(req))
+    return error_answer(status, reason);
+  return page_answer(status, message_page(reason, status == 404 ? "There is no such page." : reason + "."));
+}
+
+// A handler's exception: 503 for the database's (nothing was stored; the client may send it again
+// once the database has had its time), 500 for any other, logged either way.
+http_answer failure(operations &ops, const http_request &req, std::exception_ptr failed)
+{
+  int status = 500;
+  std::string message = "internal error";
+  try {
+    std::rethrow_exception(failed);
+  } catch (const database_error &e) {
+    status = 503;
+    message = "the database is not available (" + std::string(e.name()) + ")";
+    ops.log.error(e.what());
+  } catch (const std::exception &e) {
+    ops.log.error(e.what());
+  }
+  http_answer answer =
+      is_api(req) ? error_answer(status, message) : page_answer(status, message_page("Something went wrong", message));
+  if (status == 503)
+    answer.set_header("Retry-After", std::to_string(database::work_deadline.count()));
+  return answer;
+}
+
+} // namespace
+
+void add_operation_routes(router &routes, database &db, operations &ops)
+{
+  routes.add("GET", "/metrics", [&db, &ops](const http_request &req) { return metrics_text(db, ops, req); });
+  routes.add("GET", "/healthz", [&db, &ops](const http_request &) { return health(db, ops); });
+}
+
+void add_error_answers(router &routes, operations &ops)
+{
+  routes.on_refusal(refusal);
+  routes.on_failure([&ops](const http_request &req, std::exception_ptr failed) { return failure(ops, req, failed); });
+}
+
+} // namespace collector::routes_detail

@@ -1,0 +1,283 @@
+// korvanis runs' routes: POST /api/runs, GET /api/runs/{id}, the search's GET /api/runs in JSON or
+// CSV, and the pages: a run, a comparison, the processors, one processor, the search.
+
+#include "answers.h"
+#include "html.h"
+#include "pages.h"
+#include "route_groups.h"
+#include "run_pages.h"
+#include "run_validator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace collector::routes_detail {
+namespace {
+
+constexpr std::size_t api_runs_per_page = 50;
+
+run_filter filter_of(const http_request &req)
+{
+  run_filter f;
+  f.cpu = req.query_value("cpu").value_or("");
+  if (f.cpu.size() > 256)
+    throw query_error{"cpu holds at most 256 bytes"};
+  f.test = static_cast<int>(positive_query(req, "test", 0, last_run_test));
+  f.threads = static_cast<std::int64_t>(positive_query(req, "threads", 0, 1 << 20));
+  return f;
+}
+
+std::string csv_field(std::string_view text)
+{
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text)
+    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string csv_figure(double value)
+{
+  char text[40];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+json run_summary_json(const run_summary &r)
+{
+  return json{{"id", r.id},
+              {"url", "/runs/" + std::to_string(r.id)},
+              {"received_at", r.received_at},
+              {"date", r.date},
+              {"processor", r.processor},
+              {"threads", r.threads},
+              {"tests", r.tests}};
+}
+
+// POST /api/runs: korvanis's JSON document; 201 and its URL, or 200 for one kept already.
+http_answer take_run(run_store &runs, const http_request &req)
+{
+  if (!req.has_media_type("application/json"))
+    return error_answer(415, "send the run as application/json");
+  if (req.body.size() > max_run_bytes)
+    return error_answer(413, "a run holds at most 1 MiB");
+  run_document run;
+  try {
+    run = parse_run(req.body);
+  } catch (const run_error &e) {
+    return json_answer(400, json{{"error", e.what()}, {"at", e.at()}});
+  }
+  const run_store::stored stored = runs.store(run, now_utc(), req.answer_by);
+  const std::string url = "/runs/" + std::to_string(stored.id);
+  http_answer answer = json_answer(stored.created ? 201 : 200, json{{"id", stored.id}, {"url", url}});
+  answer.set_header("Location", url);
+  return answer;
+}
+
+// GET /api/runs/{id}: the document as it was stored.
+http_answer run_as_json(run_store &runs, const http_request &req)
+{
+  const std::optional<std::int64_t> id = id_of(req.params[0]);
+  std::optional<stored_run> found = id ? runs.find(*id) : std::nullopt;
+  if (!found)
+    return error_answer(404, "no such run");
+  return http_answer::with_body(200, "application/json", std::move(found->document));
+}
+
+// The CSV of listed runs, one row per figure, written a run at a time.
+http_answer runs_as_csv(run_store &runs, std::shared_ptr<std::vector<run_summary>> listed, std::size_t page)
+{
+  http_answer answer;
+  answer.status = 200;
+  auto next = std::make_shared<std::size_t>(0);
+  answer.set_header("Content-Type", "text/csv; charset=utf-8");
+  answer.set_header("Content-Disposition", "attachment; filename=\"runs-" + std::to_string(page) + ".csv\"");
+  answer.stream = [&runs, listed, next, started = false](std::string &out) mutable {
+    if (!started) {
+      out += "run,date,processor,test,name,threads,line,bytes,best,median,worst,repeats,unit\r\n";
+      started = true;
+      return !listed->empty();
+    }
+    const run_summary &r = (*listed)[(*next)++];
+    for (const figure_row &f : runs.figures(r))
+      out += std::to_string(f.run_id) + "," + csv_field(f.date) + "," + csv_field(f.processor) + "," +
+             std::to_string(f.test) + "," + csv_field(run_test_of(f.test)->name) + "," + std::to_string(f.threads) +
+             "," + csv_field(f.label) + "," + std::to_string(f.bytes) + "," + csv_figure(f.best) + "," +
+             csv_figure(f.median) + "," + csv_figure(f.worst) + "," + std::to_string(f.repeats) + "," +
+             std::string(run_test_of(f.test)->unit) + "\r\n";
+    return *next < listed->size();
+  };
+  return answer;
+}
+
+// The JSON of listed runs, each with its document, and the next page's URL when there is more.
+http_answer runs_as_json(run_store &runs, std::shared_ptr<std::vector<run_summary>> listed, std::size_t page, bool more,
+                         const http_request &req)
+{
+  http_answer answer;
+  answer.status = 200;
+  auto next = std::make_shared<std::size_t>(0);
+  answer.set_header("Content-Type", "application/json");
+  std::string next_url;
+  if (more) {
+    next_url = "/api/runs?";
+    for (const char *name : {"cpu", "test", "threads"})
+      if (const auto value = req.query_value(name); value && !value->empty())
+        next_url += std::string(name) + "=" + percent_encode(*value) + "&";
+    next_url += "page=" + std::to_string(page + 1);
+  }
+  answer.stream = [&runs, listed, next, page, next_url, started = false](std::string &out) mutable {
+    if (!started) {
+      out += "{\"page\":" + std::to_string(page) + ",\"runs\":[";
+      started = true;
+    } else if (*next < listed->size()) {
+      const run_summary &r = (*listed)[(*next)++];
+      json entry = run_summary_json(r);
+      std::string item = entry.dump();
+      const std::optional<stored_run> stored = runs.find(r.id);
+      item.pop_back();
+      item += ",\"document\":" + (stored ? stored->document : std::string("null")) + "}";
+      out += (*next > 1 ? "," : "") + item;
+    }
+    if (*next < listed->size())
+      return true;
+    out += "],\"next\":" + (next_url.empty() ? std::string("null") : json(next_url).dump()) + "}";
+    return false;
+  };
+  return answer;
+}
+
+// GET /api/runs: the search's runs, a page at a time, written as they are read: JSON with each
+// document, or CSV with one row per figure.
+http_answer search_runs(run_store &runs, const http_request &req)
+{
+  run_filter filter;
+  std::size_t page = 1;
+  try {
+    filter = filter_of(req);
+    page = page_of(req);
+  } catch (const query_error &e) {
+    return error_answer(400, e.message);
+  }
+  const std::optional<std::string> format = req.query_value("format");
+  if (format && *format != "csv" && *format != "json")
+    return error_answer(400, "format is json or csv");
+  const bool csv = format && *format == "csv";
+  auto listed = std::make_shared<std::vector<run_summary>>(
+      runs.search(filter, (page - 1) * api_runs_per_page, api_runs_per_page + 1));
+  const bool more = listed->size() > api_runs_per_page;
+  if (more)
+    listed->pop_back();
+  if (csv)
+    return runs_as_csv(runs, std::move(listed), page);
+  return runs_as_json(runs, std::move(listed), page, more, req);
+}
+
+// GET /runs/{id}: the run's page, each headline where it stands.
+http_answer run_page_of(run_store &runs, const http_request &req)
+{
+  const std::optional<std::int64_t> id = id_of(req.params[0]);
+  std::optional<stored_run> found = id ? runs.find(*id) : std::nullopt;
+  if (!found)
+    return page_answer(404, message_page("No such run", "There is no run " + req.params[0] + "."));
+  const run_view view = view_of(std::move(*found));
+  const std::vector<headline> headlines = headlines_of(view.run);
+  const std::vector<standing> where = runs.standings(headlines, view.run.processor);
+  std::vector<headline_standing> standings;
+  for (std::size_t i = 0; i < headlines.size(); ++i)
+    standings.push_back({headlines[i], where[i]});
+  return page_answer(200, run_page(view, standings));
+}
+
+// GET /compare?runs=1,2: runs side by side.
+http_answer compare_runs(run_store &runs, const http_request &req)
+{
+  const std::string list = req.query_value("runs").value_or("");
+  std::vector<run_view> views;
+  std::size_t begin = 0;
+  while (begin <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', begin), list.size());
+    const std::string item = list.substr(begin, comma - begin);
+    begin = comma + 1;
+    if (item.empty())
+      continue;
+    const std::optional<std::int64_t> id = id_of(item);
+    if (!id)
+      return page_answer(400, message_page("Not a run", "\"" + item + "\" is not a run's number."));
+    if (views.size() == most_compared)
+      return page_answer(400, message_page("Too many runs", "Up to " + std::to_string(most_compared) +
+                                                                " runs can be compared at once."));
+    std::optional<stored_run> found = runs.find(*id);
+    if (!found)
+      return page_answer(404, message_page("No such run", "There is no run " + item + "."));
+    views.push_back(view_of(std::move(*found)));
+  }
+  if (views.empty())
+    return page_answer(400, message_page("No runs", "Name the runs to compare: /compare?runs=1,2."));
+  return page_answer(200, compare_page(views));
+}
+
+// GET /cpus: the processors with the most runs first.
+http_answer processors_page_of(run_store &runs, const http_request &req)
+{
+  std::size_t page = 1;
+  try {
+    page = page_of(req);
+  } catch (const query_error &e) {
+    return page_answer(400, message_page("Bad request", e.message));
+  }
+  std::vector<processor_summary> models = runs.processors((page - 1) * runs_per_page, runs_per_page + 1);
+  const bool more = models.size() > runs_per_page;
+  if (more)
+    models.pop_back();
+  return page_answer(200, processors_page(models, page, more));
+}
+
+// GET /cpus/{model}: one processor's spread of figures and its latest runs.
+http_answer processor_page_of(run_store &runs, const http_request &req)
+{
+  const std::optional<processor_summary> model = runs.processor(req.params[0]);
+  if (!model)
+    return page_answer(404, message_page("No such processor", "No run names the processor " + req.params[0] + "."));
+  run_filter of_model;
+  of_model.processor = model->processor;
+  return page_answer(200,
+                     processor_page(*model, runs.spreads(model->processor), runs.search(of_model, 0, runs_per_page)));
+}
+
+// GET /runs: the search's page.
+http_answer search_page_of(run_store &runs, const http_request &req)
+{
+  run_filter filter;
+  std::size_t page = 1;
+  try {
+    filter = filter_of(req);
+    page = page_of(req);
+  } catch (const query_error &e) {
+    return page_answer(400, message_page("Bad request", e.message));
+  }
+  std::vector<run_summary> found = runs.search(filter, (page - 1) * runs_per_page, runs_per_page + 1);
+  const bool more = found.size() > runs_per_page;
+  if (more)
+    found.pop_back();
+  return page_answer(200, search_page(filter, found, page, more));
+}
+
+} // namespace
+
+void add_run_routes(router &routes, run_store &runs)
+{
+  routes.add(
+      "POST", "/api/runs", [&runs](const http_request &req) { return take_run(runs, req); }, max_run_bytes + 1);
+  routes.add("GET", "/api/runs/{}", [&runs](const http_request &req) { return run_as_json(runs, req); });
+  routes.add("GET", "/api/runs", [&runs](const http_request &req) { return search_runs(runs, req); });
+  routes.add("GET", "/runs/{}", [&runs](const http_request &req) { return run_page_of(runs, req); });
+  routes.add("GET", "/compare", [&runs](const http_request &req) { return compare_runs(runs, req); });
+  routes.add("GET", "/cpus", [&runs](const http_request &req) { return processors_page_of(runs, req); });
+  routes.add("GET", "/cpus/{}", [&runs](const http_request &req) { return processor_page_of(runs, req); });
+  routes.add("GET", "/runs", [&runs](const http_request &req) { return search_page_of(runs, req); });
+}
+
+} // namespace collector::routes_detail
