@@ -208,13 +208,28 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
     if (mix_given && !loaded)
         return usage_error{"--mix applies to test " + std::to_string(loaded_latency_test) +
                            " only, the mix of its load; test 9 measures every mix"};
-    if (loaded) {
+    // Tests 8 and 10 run on every CPU unless told otherwise, and on two at least.
+    const auto on_two_cpus_or_more = [&](std::string_view why) -> std::optional<usage_error> {
         if (!threads_given)
             options.threads = machine.usable_cpus;
-        if (options.threads < 2)
-            return usage_error{(threads_given ? "-t " + escaped(threads_text) + " does not apply to test 8"
-                                              : "test 8 cannot run on the one CPU this process may use") +
-                               ", which needs one CPU to chase and at least one to load memory; expected -t 2 or more"};
+        if (options.threads >= 2)
+            return std::nullopt;
+        const std::string test = "test " + std::to_string(options.test);
+        return usage_error{(threads_given ? "-t " + escaped(threads_text) + " does not apply to " + test
+                                          : test + " cannot run on the one CPU this process may use") +
+                           ", which " + std::string(why) + "; expected -t 2 or more"};
+    };
+    if (!options.suite && options.test == core_to_core_test) {
+        if (options.gigabytes_given || options.megabytes_given)
+            return usage_error{std::string(options.gigabytes_given ? "-g" : "-m") + " does not apply to test " +
+                               std::to_string(core_to_core_test) +
+                               ", which passes one cache line between CPUs a number of times set by their count"};
+        if (auto error = on_two_cpus_or_more("passes a cache line between two CPUs"))
+            return *error;
+    }
+    if (loaded) {
+        if (auto error = on_two_cpus_or_more("needs one CPU to chase and at least one to load memory"))
+            return *error;
         if (!options.gigabytes_given)
             options.gigabytes = loaded_latency_gigabytes;
         if (!options.megabytes_given)
@@ -269,9 +284,9 @@ std::string usage_text(const machine_limits& machine)
            megabytes_text(machine.last_level_cache) +
            " Mb)\n"
            "  -t N    worker threads, from 1 to the CPUs this process may run on, 0 for\n"
-           "          all of them (default 1; test 8: all of them, and at least 2); each\n"
-           "          is bound to a CPU of its own, one per physical core before any\n"
-           "          second thread of a core\n"
+           "          all of them (default 1; tests 8 and 10: all of them, and at least\n"
+           "          2); each is bound to a CPU of its own, one per physical core\n"
+           "          before any second thread of a core\n"
            "  --mix R:W  test 8 only: the load's reads to writes, 1:0 (default), 3:1,\n"
            "          2:1, 1:1 or 0:1\n"
            "  --json  one JSON document on standard output in place of the text, with\n"
@@ -298,6 +313,11 @@ std::string usage_text(const machine_limits& machine)
            "  9  Read/write mix       reads only, 3, 2 and 1 reads to 1 write, writes\n"
            "                          only, with cached and non-temporal stores (NT)\n"
            "                          over four double arrays of -m\n"
+           "  10 Core to core         the round trip of one cache line between each\n"
+           "                          pair of CPUs (-t: the first N; default all),\n"
+           "                          compare-and-swap between two pinned threads;\n"
+           "                          a matrix of ns, then the median, lowest and\n"
+           "                          highest pair; -g and -m do not apply\n"
            "  all                     tests 1 to " +
            std::to_string(last_suite_test) + " in turn in one run, test " + std::to_string(latency_test) +
            " on one\n"

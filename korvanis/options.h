@@ -9,10 +9,11 @@
 namespace korvanis {
 
 constexpr int first_test = 1;
-constexpr int last_test = 9;
+constexpr int last_test = 10;
 constexpr int latency_test = 7;
 constexpr int loaded_latency_test = 8;
 constexpr int mix_test = 9;
+constexpr int core_to_core_test = 10;
 // -b all: the tests of one run of the suite.
 constexpr int last_suite_test = 7;
 constexpr double default_gigabytes = 4.0;

@@ -1,14 +1,78 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 namespace korvanis {
 
+namespace {
+
+// Test 10's headline figures: the median, the lowest and the highest pair.
+struct pair_figures {
+    double median;
+    const cpu_pair* lowest;
+    const cpu_pair* highest;
+};
+
+pair_figures figures_of(const std::vector<cpu_pair>& pairs)
+{
+    std::vector<double> sorted;
+    for (const cpu_pair& pair : pairs)
+        sorted.push_back(pair.ns);
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    const auto by_ns = [](const cpu_pair& x, const cpu_pair& y) { return x.ns < y.ns; };
+    return {sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2,
+            &*std::min_element(pairs.begin(), pairs.end(), by_ns), &*std::max_element(pairs.begin(), pairs.end(), by_ns)};
+}
+
+std::string right_aligned(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// A row per CPU, a column per CPU, each pair's ns in both of its cells; the headline figures.
+std::string pair_matrix(const report& found)
+{
+    std::vector<int> cpus;
+    for (const cpu_pair& pair : found.pairs)
+        for (int cpu : {pair.from, pair.to})
+            if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end())
+                cpus.push_back(cpu);
+    std::sort(cpus.begin(), cpus.end());
+    constexpr std::size_t width = 9;
+    std::string text = right_aligned("CPU", width);
+    for (int cpu : cpus)
+        text += right_aligned(std::to_string(cpu), width);
+    text += '\n';
+    for (int row : cpus) {
+        text += right_aligned(std::to_string(row), width);
+        for (int column : cpus) {
+            const auto pair = std::find_if(found.pairs.begin(), found.pairs.end(), [&](const cpu_pair& each) {
+                return (each.from == row && each.to == column) || (each.from == column && each.to == row);
+            });
+            text += right_aligned(pair == found.pairs.end() ? "-" : two_decimals(pair->ns), width);
+        }
+        text += '\n';
+    }
+    const pair_figures figures = figures_of(found.pairs);
+    const auto between = [](const cpu_pair& pair) {
+        return " (CPU " + std::to_string(pair.from) + " and " + std::to_string(pair.to) + ")";
+    };
+    return text + result_line("Median", figures.median, found.unit) + '\n' +
+           result_line("Lowest", figures.lowest->ns, found.unit) + between(*figures.lowest) + '\n' +
+           result_line("Highest", figures.highest->ns, found.unit) + between(*figures.highest) + '\n';
+}
+
+}  // namespace
+
 std::string text_report(const report& found)
 {
     std::string text = found.header + '\n';
+    if (!found.pairs.empty())
+        text += pair_matrix(found);
     for (const report_line& line : found.lines)
         text += result_line(line.label, line.best, found.unit) +
                 (line.load ? figure_column(*line.load, megabytes_per_second) : std::string()) + '\n';
@@ -53,6 +117,17 @@ json test_document(const report& found)
     };
     if (found.average)
         document["average"] = printed_value(*found.average);
+    if (!found.pairs.empty()) {
+        document["round_trips"] = found.round_trips;
+        json pairs = json::array();
+        for (const cpu_pair& pair : found.pairs)
+            pairs.push_back({{"from", pair.from}, {"to", pair.to}, {"ns", printed_value(pair.ns)}});
+        document["pairs"] = pairs;
+        const pair_figures figures = figures_of(found.pairs);
+        document["median"] = printed_value(figures.median);
+        document["lowest"] = printed_value(figures.lowest->ns);
+        document["highest"] = printed_value(figures.highest->ns);
+    }
     document["seconds"] = {{"run", std::chrono::duration<double>(found.run_time).count()},
                            {"check", std::chrono::duration<double>(found.check_time).count()}};
     return document;

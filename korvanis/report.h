@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core_to_core.h"
 #include "measure.h"
 #include "result_line.h"
 
@@ -41,6 +42,9 @@ struct report {
     std::vector<report_line> lines;
     std::optional<double> average;  // of the printed figures, for the mem tests
     bool load_columns = false;      // test 8
+    // Test 10: every pair's round trip, and how many round trips each pair made.
+    std::vector<cpu_pair> pairs;
+    std::uint64_t round_trips = 0;
     duration run_time{};
     duration check_time{};
 };

@@ -17,11 +17,16 @@ std::string shortest_text(double value)
     return std::string(text, written.ptr);
 }
 
-std::string figure_column(double figure, const figure_unit& unit)
+std::string two_decimals(double figure)
 {
     char digits[64];
     const auto written = std::to_chars(digits, digits + sizeof digits, printed_value(figure), std::chars_format::fixed, 2);
-    const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
+    return std::string(digits, written.ptr);
+}
+
+std::string figure_column(double figure, const figure_unit& unit)
+{
+    const std::string number = two_decimals(figure);
     std::string column(number.size() < unit.figure_width ? unit.figure_width - number.size() : 1, ' ');
     column += number;
     column += ' ';

@@ -23,6 +23,9 @@ constexpr figure_unit nanoseconds{"ns", 0, 5};
 // "." separator whatever the locale.
 std::string result_line(std::string_view label, double figure, const figure_unit& unit = megabytes_per_second);
 
+// The figure with two decimals and a "." whatever the locale: "97579.12".
+std::string two_decimals(double figure);
+
 // The figure as a line shows it, right-aligned in its unit's column, then the unit: "   97579.12 Mb/s".
 std::string figure_column(double figure, const figure_unit& unit);
 

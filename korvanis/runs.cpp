@@ -12,6 +12,7 @@
 
 #include "arrays.h"
 #include "cache_size.h"
+#include "core_to_core.h"
 #include "cpus.h"
 #include "latency.h"
 #include "loaded_latency.h"
@@ -30,7 +31,7 @@ using clock = std::chrono::steady_clock;
 
 constexpr std::size_t mem_arrays = 3;
 
-enum class test_kind { writing, reading, mem, latency, loaded_latency, mix };
+enum class test_kind { writing, reading, mem, latency, loaded_latency, mix, core_to_core };
 
 struct test_entry {
     const char* name;
@@ -48,6 +49,7 @@ constexpr std::array<test_entry, last_test> catalogue{{
     {"Load latency", test_kind::latency, false},
     {"Loaded latency", test_kind::loaded_latency, true},
     {"Read/write mix", test_kind::mix, true},
+    {"Core to core", test_kind::core_to_core, false},
 }};
 
 // A run's failure: the line korvanis writes on standard error, without its "korvanis: ".
@@ -555,10 +557,47 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
     return figures;
 }
 
+// Every pair of the first -t CPUs of `usable`, shown in the order of their numbers.
+std::variant<report, failure> core_to_core_run(const test_entry& test, const run_options& options,
+                                               const std::vector<int>& usable)
+{
+    const auto started = clock::now();
+    std::vector<int> cpus(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(std::min(usable.size(), options.threads)));
+    if (cpus.size() != options.threads)
+        return "only " + std::to_string(cpus.size()) + " CPUs are usable, not " + std::to_string(options.threads);
+    if (cpus.size() < 2)
+        return "a line passes between two CPUs at least, not " + std::to_string(cpus.size());
+    std::sort(cpus.begin(), cpus.end());
+    const std::uint64_t trips = round_trips_per_pair(cpus.size());
+    auto measured = measure_pairs(cpus, trips);
+    if (auto* wrong = std::get_if<std::string>(&measured))
+        return *wrong;
+    report found;
+    found.test = options.test;
+    found.name = test.name;
+    found.kernels = "scalar";
+    found.threads = cpus.size();
+    found.gigabytes = options.gigabytes;
+    found.megabytes = options.megabytes;
+    found.unit = nanoseconds;
+    found.cpu = cpu_model();
+    found.pairs = std::move(std::get<std::vector<cpu_pair>>(measured));
+    found.round_trips = trips;
+    found.header = std::string(test.name) + " latency between each pair of " + std::to_string(cpus.size()) +
+                   " CPUs, one " + std::to_string(cache_line) +
+                   "-byte line passed back and forth by compare-and-swap between two pinned threads, " +
+                   std::to_string(trips) + " round trips per pair in " + std::to_string(round_trip_samples) +
+                   " samples, the fastest but the first kept, ns per round trip";
+    found.run_time = clock::now() - started;
+    return found;
+}
+
 // `usable`: the CPU order taken before any test ran.
 std::variant<report, failure> run(const test_entry& test, const run_options& options, const kernel_table& kernels,
                                   const std::vector<int>& usable)
 {
+    if (test.kind == test_kind::core_to_core)
+        return core_to_core_run(test, options, usable);
     const auto started = clock::now();
     std::vector<int> cpus;
     if (options.threads > 1)

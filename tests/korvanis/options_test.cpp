@@ -46,7 +46,7 @@ TEST_P(rejected, OneLineOnStandardErrorNothingOnStandardOutput)
     EXPECT_EQ(json_lines[0].substr(0, json_lines[0].find(" but only")), lines[0].substr(0, lines[0].find(" but only")));
 }
 
-const std::string test_range = "from 1 to 9, or all";
+const std::string test_range = "from 1 to 10, or all";
 const std::string gigabyte_range = "greater than 0 and at most 1000";
 const std::string megabyte_range = "from 1 to 1048576";
 
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     UsageErrors, rejected,
     ::testing::Values(
         bad_case{{}, 2, test_range}, bad_case{{"-g1"}, 2, test_range}, bad_case{{"-b0"}, 2, test_range},
-        bad_case{{"-b10"}, 2, test_range}, bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
+        bad_case{{"-b11"}, 2, test_range}, bad_case{{"-b-1"}, 2, test_range}, bad_case{{"-bx"}, 2, test_range},
         bad_case{{"-b1x"}, 2, test_range}, bad_case{{"-b", "3.0"}, 2, test_range}, bad_case{{"-b"}, 2, "-b needs a value"},
         bad_case{{"-b1", "-g0"}, 2, gigabyte_range}, bad_case{{"-b1", "-g-1"}, 2, gigabyte_range},
         bad_case{{"-b1", "-g", "-1"}, 2, gigabyte_range}, bad_case{{"-b1", "-gabc"}, 2, gigabyte_range},
@@ -118,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{{"-b", "all", "--mix", "1:1"}, 2, "--mix applies to test 8 only"},
         // The chase must pass the cache, whatever the machine's cache is.
         bad_case{{"-b8", "-m1"}, 2, "-m 1 does not apply to test 8, whose block must be larger than the last-level cache of "},
-        bad_case{{"-b9", "-m1048576"}, 1, "-m can be at most"}));
+        bad_case{{"-b9", "-m1048576"}, 1, "-m can be at most"},
+        // Test 10's round trips are set by the count of CPUs, not by an amount of data.
+        bad_case{{"-b10", "-g1"}, 2, "-g does not apply to test 10"},
+        bad_case{{"-b10", "-m4"}, 2, "-m does not apply to test 10"}));
 
 std::vector<bad_case> thread_cases()
 {
@@ -140,6 +143,8 @@ std::vector<bad_case> thread_cases()
         cases.push_back({{"-t0", "-b7"}, 2, "-t 0 does not apply to test 7"});
         // Test 8 needs a CPU to chase and one to load.
         cases.push_back({{"-b8", "-t1"}, 2, "-t 1 does not apply to test 8, which needs one CPU to chase and at least one"});
+        // Test 10 passes a line between two CPUs.
+        cases.push_back({{"-b10", "-t1"}, 2, "-t 1 does not apply to test 10, which passes a cache line between two CPUs"});
         // All workers' arrays are counted before anything is allocated.
         cases.push_back({{"-b3", "-t2", "-m1048576"}, 1, "with -t 2, -m can be at most"});
         cases.push_back({{"-b1", "-t0", "-m1048576"}, 1, "with -t " + cpus + ", -m can be at most"});

@@ -103,8 +103,11 @@ const broken_case broken_cases[] = {
     {"loaded_read", 8, [](korvanis::kernel_table& t) { t.floating.read = loads_nothing; }, "Loaded latency, Delay 0 ns ("},
 };
 
-// Test 8 needs a CPU to chase and one to load.
-std::size_t threads_for(int test) { return test == korvanis::loaded_latency_test ? 2 : 1; }
+// Test 8 needs a CPU to chase and one to load, test 10 two CPUs to pass a line between.
+std::size_t threads_for(int test)
+{
+    return test == korvanis::loaded_latency_test || test == korvanis::core_to_core_test ? 2 : 1;
+}
 
 class results_check : public ::testing::TestWithParam<broken_case> {};
 

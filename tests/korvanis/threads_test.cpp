@@ -65,6 +65,7 @@ TEST(affinity, OnlyTheCpusOfTheMaskCount)
     const korvanis_result too_many = run_korvanis({"-b3", "-t2", "-g0.01", "-m1"});
     const korvanis_result all = run_korvanis({"-b3", "-t0", "-g0.01", "-m1"});
     const korvanis_result loaded = run_korvanis({"-b8", "-g0.01"});
+    const korvanis_result pairs = run_korvanis({"-b10"});
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 
     EXPECT_EQ(too_many.status, 2);
@@ -76,6 +77,10 @@ TEST(affinity, OnlyTheCpusOfTheMaskCount)
     EXPECT_EQ(loaded.status, 2);
     EXPECT_EQ(loaded.out, "");
     EXPECT_NE(loaded.err.find("test 8 cannot run on the one CPU this process may use"), std::string::npos) << loaded.err;
+    // So does test 10, which has no pair on one CPU.
+    EXPECT_EQ(pairs.status, 2);
+    EXPECT_EQ(pairs.out, "");
+    EXPECT_NE(pairs.err.find("test 10 cannot run on the one CPU this process may use"), std::string::npos) << pairs.err;
 }
 
 }  // namespace
