@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "Handler.h"
 
 // A handler with a message queue and a thread that drains it. Which hook runs on which thread, and
@@ -25,7 +27,8 @@ class BLooper : public BHandler {
 
  protected:
   struct LooperData;
-  LooperData* fLooperData;
+  // Work queued for the Qt thread holds it weakly, and is dropped once the looper has gone.
+  std::shared_ptr<LooperData> fLooperData;
 
  private:
   friend class BApplication;

@@ -160,7 +160,7 @@ BApplication::~BApplication() {
   std::vector<BWindow*> neverShown;
   std::vector<std::shared_ptr<kit::Completion>> going;
   kit::ForEachWindow([&](BWindow* window) {
-    LooperData* data = window->fLooperData;
+    LooperData* data = window->fLooperData.get();
     if (!data->running) {
       neverShown.push_back(window);
       return;
@@ -208,7 +208,7 @@ bool BApplication::QuitRequested() {
     LooperData* data = nullptr;
     bool locked = false;
     if (!kit::WithWindow(window, [&] {
-          data = window->fLooperData;
+          data = window->fLooperData.get();
           locked = data->TryLock();
         }))
       continue;

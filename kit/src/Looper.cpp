@@ -132,7 +132,7 @@ bool BLooper::LooperData::Push(std::unique_ptr<BMessage> message) {
     queue.push_back(std::move(message));
     if (!onQtThread) queueReady.notify_one();
   }
-  if (onQtThread) kit::PostToQtThread([this] { DispatchOneOnQtThread(); });
+  if (onQtThread) kit::PostToQtThread(DispatchOneIfAlive());
   return true;
 }
 
@@ -199,7 +199,7 @@ void BLooper::LooperData::DispatchOneOnQtThread() {
   if (closing) return;
   // The Qt thread never waits for a lock another thread holds: try again shortly.
   if (!TryLock()) {
-    QTimer::singleShot(1, [this] { DispatchOneOnQtThread(); });
+    QTimer::singleShot(1, DispatchOneIfAlive());
     return;
   }
   if (auto message = PopNow()) {
@@ -211,16 +211,19 @@ void BLooper::LooperData::DispatchOneOnQtThread() {
   Unlock();
 }
 
+std::function<void()> BLooper::LooperData::DispatchOneIfAlive() {
+  return [alive = weak_from_this()] {
+    if (const std::shared_ptr<LooperData> data = alive.lock()) data->DispatchOneOnQtThread();
+  };
+}
+
 // ---- BLooper
 
-BLooper::BLooper(const char* name) : BHandler(name), fLooperData(new LooperData(this)) {
+BLooper::BLooper(const char* name) : BHandler(name), fLooperData(std::make_shared<LooperData>(this)) {
   SetLooper(this);
 }
 
-BLooper::~BLooper() {
-  fLooperData->ReleaseAll();
-  delete fLooperData;
-}
+BLooper::~BLooper() { fLooperData->ReleaseAll(); }
 
 status_t BLooper::PostMessage(uint32 command) {
   BMessage message(command);
@@ -246,7 +249,7 @@ void BLooper::MessageReceived(BMessage* message) { BHandler::MessageReceived(mes
 bool BLooper::QuitRequested() { return true; }
 
 thread_id BLooper::Run() {
-  LooperData* data = fLooperData;
+  LooperData* data = fLooperData.get();
   if (data->onQtThread || data->running.exchange(true)) return data->thread;
   // Once the thread runs, it may dispose of the looper at any time: its id comes back through the promise.
   std::promise<thread_id> started;
@@ -263,7 +266,7 @@ thread_id BLooper::Run() {
 // From the looper's own thread the looper goes once the current handler returns. From another thread
 // the caller waits until it has gone, except on the Qt thread, which never waits for a looper's thread.
 void BLooper::Quit() {
-  LooperData* data = fLooperData;
+  LooperData* data = fLooperData.get();
   if (!data->running) {
     delete this;
     return;

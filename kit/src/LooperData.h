@@ -28,7 +28,7 @@ class Completion {
 
 }  // namespace kit
 
-struct BLooper::LooperData {
+struct BLooper::LooperData : std::enable_shared_from_this<BLooper::LooperData> {
   explicit LooperData(BLooper* owner) : looper(owner) {}
   // Waits until no thread waits for the lock any more: they have all been told the looper is going.
   ~LooperData();
@@ -52,6 +52,8 @@ struct BLooper::LooperData {
 
   void Loop();  // the looper's own thread
   void DispatchOneOnQtThread();
+  // DispatchOneOnQtThread as work for the Qt thread, which does nothing once the looper has gone.
+  std::function<void()> DispatchOneIfAlive();
   // Delivers `message`; an exception the handler lets out is reported and dropped.
   void Dispatch(BMessage* message);
   bool OnOwnThread() const { return std::this_thread::get_id() == threadStdId.load(); }

@@ -94,8 +94,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 BWindow::~BWindow() {
   kit::RemoveWindow(this);
   Data* data = fWindowData;
-  // No Draw may run on views that are going.
+  // No Draw may run on views that are going, and no event of the window's reach it.
   kit::RunOnQtThread([data] {
+    static_cast<WindowWidget*>(data->widget)->ForgetWindow();
     data->OnScreen()->hide();
     std::function<void(BView::Data*)> stopDrawing = [&](BView::Data* view) {
       view->drawing = false;

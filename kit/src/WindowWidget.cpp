@@ -13,6 +13,7 @@ WindowWidget::WindowWidget(BWindow* window) : fWindow(window) {}
 // itself as its own buttons would, and is never disposed of behind the application's back.
 void WindowWidget::closeEvent(QCloseEvent* event) {
   event->ignore();
+  if (!fWindow) return;
   if (fWindow->Type() == B_MODAL_WINDOW)
     fWindow->Hide();
   else

@@ -9,10 +9,13 @@ class WindowWidget : public ViewWidget {
  public:
   explicit WindowWidget(BWindow* window);
 
+  // The window is being disposed of: from now on its widget's events reach nothing of it.
+  void ForgetWindow() { fWindow = nullptr; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  BWindow* fWindow;
+  BWindow* fWindow;  // Qt thread
 };
