@@ -46,6 +46,8 @@ class BView : public BHandler {
   // Drawing: only inside Draw.
   void FillRect(BRect rect, pattern p = B_SOLID_HIGH);
   void StrokeRect(BRect rect, pattern p = B_SOLID_HIGH);
+  // From the baseline at `where`; the glyphs' edges are blended with the low colour, not with what
+  // is under them, as in the platform's copy mode.
   void DrawString(const char* text, BPoint where);
   void DrawBitmap(const BBitmap* bitmap, BPoint where);
   float StringWidth(const char* text) const;

@@ -1,6 +1,8 @@
 #include "View.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QtMath>
 #include <QPainter>
 #include <QPalette>
 #include <QVariant>
@@ -54,6 +56,39 @@ QBrush PatternBrush(const pattern& p, rgb_color high, rgb_color low) {
     for (int x = 0; x < 8; ++x)
       tile.setPixelColor(x, y, kit::ToQColor((p.data[y] & (0x80 >> x)) ? high : low));
   return QBrush(tile);
+}
+
+// The platform's copy mode: each pixel the glyphs touch becomes the high colour blended with the low
+// colour by its coverage, whatever it held before, so text drawn again at one point looks as drawn
+// once. Pixels the glyphs do not touch keep what they had.
+void DrawStringOverLowColor(QPainter* painter, const QString& text, QPointF baseline, const QColor& high,
+                            const QColor& low) {
+  const QRect area =
+      QFontMetricsF(painter->font()).boundingRect(text).translated(baseline).toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (area.isEmpty()) return;
+  const qreal ratio = painter->device()->devicePixelRatioF();
+  const QSize pixels(qCeil(area.width() * ratio), qCeil(area.height() * ratio));
+  QImage coverage(pixels, QImage::Format_ARGB32_Premultiplied);
+  coverage.fill(Qt::transparent);
+  QImage ink(pixels, QImage::Format_RGB32);
+  ink.fill(low);
+  for (QImage* image : {&coverage, &ink}) {
+    image->setDevicePixelRatio(ratio);
+    QPainter textPainter(image);
+    textPainter.setRenderHints(painter->renderHints());
+    textPainter.setFont(painter->font());
+    textPainter.setPen(high);
+    textPainter.drawText(baseline - QPointF(area.topLeft()), text);
+  }
+  QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+  drawn.setDevicePixelRatio(ratio);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* touched = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+    const auto* inked = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) out[x] = qAlpha(touched[x]) ? (inked[x] | 0xff000000u) : 0u;
+  }
+  painter->drawImage(area.topLeft(), drawn);
 }
 
 void NotifyAttached(BView* view) {
@@ -330,9 +365,8 @@ void BView::StrokeRect(BRect rect, pattern p) {
 
 void BView::DrawString(const char* text, BPoint where) {
   if (!text || !kit::IsQtThread() || !fViewData->painter) return;
-  QPainter* painter = fViewData->painter;
-  painter->setPen(kit::ToQColor(fViewData->highColor));
-  painter->drawText(QPointF(where.x, where.y), kit::ToQString(text));
+  DrawStringOverLowColor(fViewData->painter, kit::ToQString(text), QPointF(where.x, where.y),
+                         kit::ToQColor(fViewData->highColor), kit::ToQColor(fViewData->lowColor));
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint where) {

@@ -2,9 +2,11 @@
 #include <QImage>
 #include <QWidget>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 
+#include "AppDefs.h"
 #include "Bitmap.h"
 #include "KitTest.h"
 #include "Message.h"
@@ -50,6 +52,24 @@ class CountingView : public BView {
     DrawString("at rest", BPoint(10, 30));
   }
   std::atomic<int> draws{0};
+};
+
+// Text in black on a blue ground, drawn `times` over at one point, with the given low colour.
+class RepeatedTextView : public BView {
+ public:
+  RepeatedTextView(BRect frame, int times, rgb_color low)
+      : BView(frame, "text", B_FOLLOW_ALL, B_WILL_DRAW), fTimes(times), fLow(low) {}
+  void Draw(BRect) override {
+    SetHighColor(0, 0, 255);
+    FillRect(Bounds(), B_SOLID_HIGH);
+    SetLowColor(fLow);
+    SetHighColor(0, 0, 0);
+    for (int i = 0; i < fTimes; ++i) DrawString("Graphics (wmg)", BPoint(10, 30));
+  }
+
+ private:
+  int fTimes;
+  rgb_color fLow;
 };
 
 struct ModeCase {
@@ -178,6 +198,52 @@ TEST_F(ViewTest, DrawPaintsWhereTheCallsSay) {
   EXPECT_EQ(inkLeft, 0);
   EXPECT_GT(view->StringWidth("Hello"), 10);
   EXPECT_LT(view->StringWidth("Hello"), 70);
+}
+
+// As in the platform's copy mode: the glyphs' edges are blended with the low colour, not with what is
+// under them, so drawing the same text again at the same point changes nothing.
+TEST_F(ViewTest, TextIsBlendedWithTheLowColourAndDrawnAgainLooksAsDrawnOnce) {
+  auto drawn = [](int times, rgb_color low) {
+    auto* window = new BWindow(BRect(0, 0, 199, 49), "text", B_TITLED_WINDOW, 0);
+    window->AddChild(new RepeatedTextView(window->Bounds(), times, low));
+    window->Show();
+    const QImage image = Grab(window);
+    window->PostMessage(B_QUIT_REQUESTED);
+    return image;
+  };
+  // The pixels the text changed, and how many of them lie off the line from `low` to black.
+  struct Ink {
+    int pixels = 0, edges = 0, astray = 0;
+  };
+  auto ink = [](const QImage& image, QColor low) {
+    Ink found;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c == QColor(0, 0, 255)) continue;
+        ++found.pixels;
+        if (c != QColor(0, 0, 0)) ++found.edges;
+        // c = low * t for some t in [0, 1], in every channel alike.
+        const double t = c.redF() + c.greenF() + c.blueF();
+        const double lowSum = low.redF() + low.greenF() + low.blueF();
+        for (double channel : {c.redF() - low.redF() * t / lowSum, c.greenF() - low.greenF() * t / lowSum,
+                               c.blueF() - low.blueF() * t / lowSum})
+          if (std::abs(channel) > 0.01) {
+            ++found.astray;
+            break;
+          }
+      }
+    return found;
+  };
+  const rgb_color white{255, 255, 255, 255}, red{255, 0, 0, 255};
+  const QImage once = drawn(1, white);
+  EXPECT_TRUE(drawn(4, white) == once) << "the text looks different drawn four times";
+  for (const auto& [low, image] : {std::pair{white, once}, std::pair{red, drawn(1, red)}}) {
+    const Ink found = ink(image, QColor(low.red, low.green, low.blue));
+    EXPECT_GT(found.pixels, 50) << QColor(low.red, low.green, low.blue).name().toStdString();
+    EXPECT_GT(found.edges, 0) << "no anti-aliased edge to look at";
+    EXPECT_EQ(found.astray, 0) << "edge pixels show the blue under the text";
+  }
 }
 
 TEST_F(ViewTest, AViewWhoseDrawSetsColoursIsIdleAtRest) {
