@@ -116,6 +116,9 @@ void BWindow::Show() {
   const bool first = !fLooperData->running;
   kit::RunOnQtThread([&] {
     if (--fWindowData->hideCount == 0) {
+      // Qt would give the first control the focus; a window gives it to no view the program did not
+      // ask for.
+      if (!fWindowData->widget->focusWidget()) fWindowData->widget->setFocus(Qt::OtherFocusReason);
       QWidget* widget = fWindowData->OnScreen();
       widget->show();
       widget->raise();

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QLineEdit>
 
+#include "AppDefs.h"
 #include "Button.h"
 #include "ControlsTest.h"
 #include "RadioButton.h"
@@ -60,6 +61,26 @@ TEST_F(NavigationTest, TabAndShiftTabMoveAmongTheNavigableViews) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(Focused(), expected) << expected->Name();
   }
+}
+
+// Qt would give the first navigable control the focus; on the platform the window gives it to none the
+// program did not ask for, and Tab then starts at the first.
+TEST_F(NavigationTest, AWindowGivesTheFocusOnlyToTheViewAskedFor) {
+  ShowWindow();
+  EXPECT_EQ(Focused(), nullptr);
+  for (BView* view : fViews) EXPECT_EQ(NavigationPixels(view), 0) << view->Name();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(Focused(), fViews[0]);
+
+  auto* other = new controlstest::RecordingWindow(BRect(200, 200, 399, 299));
+  auto* asked = new BTextControl(BRect(10, 50, 189, 71), "asked", "Asked", "", new BMessage(5));
+  other->AddChild(new BButton(BRect(10, 10, 89, 35), "first", "First", new BMessage(6)));
+  other->AddChild(asked);
+  asked->MakeFocus();
+  other->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(other)));
+  EXPECT_EQ(other->CurrentFocus(), asked);
+  other->PostMessage(B_QUIT_REQUESTED);
 }
 
 TEST_F(NavigationTest, TheFocusedViewShowsIt) {

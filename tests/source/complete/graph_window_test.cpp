@@ -115,6 +115,14 @@ TEST_F(TGraphWindow, OkHidesTheWindowAndShowBringsItBack)
   EXPECT_TRUE(WAIT_UNTIL([&] { return !WINDOW->IsHidden(); }));
 }
 
+TEST_F(TGraphWindow, OpensWithTheFocusOnNoView)
+{
+  WINDOW->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WIDGET_OF(WINDOW->AVIEW)->window()));
+  EXPECT_EQ(WINDOW->CurrentFocus(), nullptr);
+  EXPECT_FALSE(WINDOW->BUTTON2->IsFocus());
+}
+
 TEST_F(TGraphWindow, LegendAndReferenceBarsHaveTheirColours)
 {
   const QImage IMAGE = DRAWN();

@@ -63,6 +63,13 @@ protected:
   std::vector<BView *> VIEWS;
 };
 
+TEST_F(TForm1Look, TheResultsAreaHasTheKeyboard)
+{
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WIDGET_OF(FORM->AVIEW)->window()));
+  EXPECT_EQ(FORM->CurrentFocus(), FORM->MEMO1);
+  EXPECT_TRUE(FORM->MEMO1->IsFocus());
+}
+
 TEST_F(TForm1Look, EveryControlTakesTheApplicationsOneFont)
 {
   for (QWidget *WIDGET : WIDGET_OF(FORM->AVIEW)->findChildren<QWidget *>()) {

@@ -165,6 +165,14 @@ TEST_F(TAboutWindow, AnUnreadablePictureIsSkippedAndPicturesPutInPlaceLaterShow)
   EXPECT_TRUE(IS_DARK(AFTER.pixelColor(IN_THE_MODULE)));
 }
 
+TEST_F(TAboutWindow, OpensWithTheFocusOnNoView)
+{
+  WINDOW->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WIDGET_OF(WINDOW->AVIEW)->window()));
+  EXPECT_EQ(WINDOW->CurrentFocus(), nullptr);
+  EXPECT_FALSE(WINDOW->BUTTON2->IsFocus());
+}
+
 TEST_F(TAboutWindow, OnlyOkHidesIt)
 {
   WINDOW->Show();
