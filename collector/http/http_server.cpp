@@ -466,7 +466,9 @@ private:
     fill_head(*answer_, answer);
     answer_->keep_alive(keep_alive);
     answer_->body() = std::move(answer.body);
-    answer_->prepare_payload();
+    // A 304 has no content, and the length of the content it stands for is not known here.
+    if (answer.status != 304)
+      answer_->prepare_payload();
     if (request_.method == "HEAD")
       answer_->body().clear(); // the length stays that of the body left out
     serializer_.emplace(*answer_);
@@ -498,7 +500,8 @@ private:
   template <class message> void fill_head(message &m, const http_answer &answer)
   {
     for (const http_header &h : server_.routes.common_headers())
-      m.insert(h.name, h.value);
+      if (answer.header(h.name).empty())
+        m.insert(h.name, h.value);
     for (const http_header &h : answer.headers)
       m.insert(h.name, h.value);
     m.set(http::field::date, http_date());

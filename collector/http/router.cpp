@@ -25,7 +25,40 @@ std::vector<std::string> segments_of(std::string_view path)
   return segments;
 }
 
+// Whether an If-None-Match value names `etag`: "*", or a list of entity tags compared weakly, as
+// RFC 9110 asks of If-None-Match.
+bool names_tag(std::string_view if_none_match, std::string_view etag)
+{
+  if (trimmed_of_blanks(if_none_match) == "*")
+    return true;
+  while (!if_none_match.empty()) {
+    const std::size_t comma = std::min(if_none_match.find(','), if_none_match.size());
+    std::string_view tag = trimmed_of_blanks(if_none_match.substr(0, comma));
+    if (tag.substr(0, 2) == "W/")
+      tag.remove_prefix(2);
+    if (tag == etag)
+      return true;
+    if_none_match.remove_prefix(std::min(comma + 1, if_none_match.size()));
+  }
+  return false;
+}
+
 } // namespace
+
+http_answer router::unless_not_modified(const http_request &request, http_answer answer)
+{
+  const std::string_view etag = answer.header("ETag");
+  const std::string_view asked = request.header("If-None-Match");
+  if (answer.status != 200 || etag.empty() || asked.empty() || !names_tag(asked, etag))
+    return answer;
+  // What a 200 would have said of caching, without its content.
+  http_answer unchanged;
+  unchanged.status = 304;
+  for (const char *kept : {"ETag", "Cache-Control", "Vary", "Expires", "Content-Location"})
+    if (const std::string_view value = answer.header(kept); !value.empty())
+      unchanged.set_header(kept, std::string(value));
+  return unchanged;
+}
 
 void router::add(std::string method, std::string_view pattern, http_handler handler, std::size_t body_bytes)
 {
@@ -75,7 +108,8 @@ http_answer router::handle(http_request &request) const
         return answer;
       }
       try {
-        return r.handler(request);
+        http_answer answer = r.handler(request);
+        return method == "GET" ? unless_not_modified(request, std::move(answer)) : answer;
       } catch (...) {
         return failure_ ? failure_(request, std::current_exception()) : refuse(request, 500);
       }

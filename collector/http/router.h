@@ -1,6 +1,7 @@
 #pragma once
 // Which handler answers a request: routes by method and path pattern, 404 for an unknown path,
-// 405 with Allow for an unknown method on a known path, and the answers every request gets.
+// 405 with Allow for an unknown method on a known path, 304 for a GET whose If-None-Match names
+// the answer's ETag, and the answers every request gets.
 
 #include "http_answer.h"
 #include "http_request.h"
@@ -34,7 +35,7 @@ public:
   }
   // Every POST (what stores) of one client takes a token of `limit` first, or is answered 429.
   void limit_posts(rate_limit &limit) { post_limit_ = &limit; }
-  // Headers every answer carries, refusals included.
+  // Headers every answer carries, refusals included, unless it sets one of that name itself.
   void set_common_headers(std::vector<http_header> headers) { common_headers_ = std::move(headers); }
 
   // Fills request.route and request.params. May block (database work): not on an I/O thread.
@@ -58,6 +59,7 @@ private:
   rate_limit *post_limit_ = nullptr;
 
   static bool matches(const route &r, const std::vector<std::string> &segments, std::vector<std::string> *params);
+  static http_answer unless_not_modified(const http_request &request, http_answer answer);
 };
 
 } // namespace collector

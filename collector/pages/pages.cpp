@@ -1,6 +1,7 @@
 #include "pages.h"
 
 #include "catalogue.h"
+#include "digest.h"
 #include "html.h"
 #include "reference_computers.h"
 #include "report_parser.h"
@@ -15,9 +16,9 @@ std::string html_page(std::string_view title, const std::string &body, bool with
 {
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-                     html_escape(title) + "</title><link rel=\"stylesheet\" href=\"/assets/collector.css\">";
+                     html_escape(title) + "</title><link rel=\"stylesheet\" href=\"" + stylesheet_path() + "\">";
   if (with_upload_script)
-    html += "<script src=\"/assets/upload.js\" defer></script>";
+    html += "<script src=\"" + upload_script_path() + "\" defer></script>";
   html += "</head><body><header><a class=\"home\" href=\"/\">KorVanis results</a>"
           "<nav><a href=\"/runs\">Runs</a><a href=\"/cpus\">Processors</a></nav></header><main>" +
           body + "</main></body></html>\n";
@@ -211,6 +212,27 @@ svg polyline.line.series-4, svg polyline.line.series-5, svg polyline.line.series
 )css";
   }();
   return css;
+}
+
+namespace {
+
+std::string versioned_path(std::string_view name, std::string_view content, std::string_view extension)
+{
+  return "/assets/" + std::string(name) + "." + sha256_hex(content).substr(0, 16) + "." + std::string(extension);
+}
+
+} // namespace
+
+const std::string &stylesheet_path()
+{
+  static const std::string path = versioned_path("collector", stylesheet(), "css");
+  return path;
+}
+
+const std::string &upload_script_path()
+{
+  static const std::string path = versioned_path("upload", upload_script(), "js");
+  return path;
 }
 
 std::string_view upload_script()

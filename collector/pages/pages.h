@@ -25,8 +25,11 @@ std::string message_page(std::string_view title, std::string_view message);
 // The page around `body`: head, stylesheet, the header's link home.
 std::string html_page(std::string_view title, const std::string &body, bool with_upload_script = false);
 
-// The stylesheet and the upload form's script, served under /assets/.
+// The stylesheet and the upload form's script, and the paths they are served at: a name that
+// changes with the content, so that a browser or proxy may keep each for good.
 std::string_view stylesheet();
 std::string_view upload_script();
+const std::string &stylesheet_path();
+const std::string &upload_script_path();
 
 } // namespace collector

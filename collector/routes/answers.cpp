@@ -1,9 +1,26 @@
 #include "answers.h"
 
+#include "digest.h"
+
 #include <charconv>
 #include <ctime>
 
 namespace collector::routes_detail {
+
+std::string etag_of(std::string_view shown) { return "\"" + sha256_hex(shown).substr(0, 32) + "\""; }
+
+void add_cached(router &routes, std::string_view pattern, http_handler handler, const std::string &caching)
+{
+  routes.add("GET", pattern, [&caching, handler = std::move(handler)](const http_request &req) {
+    http_answer answer = handler(req);
+    if (answer.status != 200)
+      return answer;
+    answer.set_header("Cache-Control", caching);
+    if (answer.header("ETag").empty() && !answer.stream)
+      answer.set_header("ETag", etag_of(answer.body));
+    return answer;
+  });
+}
 
 http_answer json_answer(int status, const json &body)
 {

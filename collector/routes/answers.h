@@ -3,6 +3,7 @@
 
 #include "http_answer.h"
 #include "http_request.h"
+#include "router.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,22 @@
 namespace collector::routes_detail {
 
 using json = nlohmann::ordered_json;
+
+// Pages and reads of the API may be kept 10 s by proxies, so a report or run that the operator
+// hides may still be served from one for up to 10 s after. Browsers, given no max-age, ask again
+// each time (a 304 when nothing changed), so that a user who sent a report sees it counted on the
+// next page when no proxy is in between. A max-age of 0 would say so too, but HAProxy then keeps
+// nothing.
+inline const std::string stored_data_caching = "public, s-maxage=10";
+// The assets' paths change with their content (stylesheet_path).
+inline const std::string asset_caching = "public, max-age=31536000, immutable";
+
+// A strong validator of what an answer shows.
+std::string etag_of(std::string_view shown);
+// A GET route whose 200 answers may be kept as `caching` says, under an ETag of their content
+// unless the handler names one itself; its other answers stay no-store.
+void add_cached(router &routes, std::string_view pattern, http_handler handler,
+                const std::string &caching = stored_data_caching);
 
 http_answer json_answer(int status, const json &body);
 // {"error": message}

@@ -138,12 +138,12 @@ http_answer overview(database &db, statistics &stats, run_store &runs, const htt
 void add_report_routes(router &routes, database &db, statistics &stats, run_store &runs)
 {
   routes.add("POST", "/api/reports", [&db](const http_request &req) { return take_report(db, req); });
-  routes.add("GET", "/api/reports/{}", [&db](const http_request &req) { return report_as_json(db, req); });
-  routes.add("GET", "/api/stats", [&stats](const http_request &) { return stats_as_json(stats); });
-  routes.add("GET", "/reports/{}",
+  add_cached(routes, "/api/reports/{}", [&db](const http_request &req) { return report_as_json(db, req); });
+  add_cached(routes, "/api/stats", [&stats](const http_request &) { return stats_as_json(stats); });
+  add_cached(routes, "/reports/{}",
              [&db, &stats, &runs](const http_request &req) { return report_page_of(db, stats, runs, req); });
   routes.add("POST", "/reports", [&db](const http_request &req) { return take_uploaded_report(db, req); });
-  routes.add("GET", "/", [&db, &stats, &runs](const http_request &req) { return overview(db, stats, runs, req); });
+  add_cached(routes, "/", [&db, &stats, &runs](const http_request &req) { return overview(db, stats, runs, req); });
 }
 
 } // namespace collector::routes_detail

@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "answers.h"
 #include "pages.h"
 #include "route_groups.h"
 
@@ -15,12 +16,18 @@ namespace routes_detail {
 
 void add_asset_routes(router &routes)
 {
-  routes.add("GET", "/assets/collector.css", [](const http_request &) {
-    return http_answer::with_body(200, "text/css; charset=utf-8", std::string(stylesheet()));
-  });
-  routes.add("GET", "/assets/upload.js", [](const http_request &) {
-    return http_answer::with_body(200, "text/javascript; charset=utf-8", std::string(upload_script()));
-  });
+  add_cached(
+      routes, stylesheet_path(),
+      [](const http_request &) {
+        return http_answer::with_body(200, "text/css; charset=utf-8", std::string(stylesheet()));
+      },
+      asset_caching);
+  add_cached(
+      routes, upload_script_path(),
+      [](const http_request &) {
+        return http_answer::with_body(200, "text/javascript; charset=utf-8", std::string(upload_script()));
+      },
+      asset_caching);
 }
 
 } // namespace routes_detail

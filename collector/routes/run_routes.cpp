@@ -170,9 +170,14 @@ http_answer search_runs(run_store &runs, const http_request &req)
   const bool more = listed->size() > api_runs_per_page;
   if (more)
     listed->pop_back();
-  if (csv)
-    return runs_as_csv(runs, std::move(listed), page);
-  return runs_as_json(runs, std::move(listed), page, more, req);
+  // Written as it is read, so validated by what it lists: a run's rows never change.
+  std::string listed_ids = csv ? "csv" : "json";
+  for (const run_summary &r : *listed)
+    listed_ids += "," + std::to_string(r.id);
+  http_answer answer =
+      csv ? runs_as_csv(runs, std::move(listed), page) : runs_as_json(runs, std::move(listed), page, more, req);
+  answer.set_header("ETag", etag_of(listed_ids + (more ? ",more" : "")));
+  return answer;
 }
 
 // GET /runs/{id}: the run's page, each headline where it stands.
@@ -271,13 +276,13 @@ void add_run_routes(router &routes, run_store &runs)
 {
   routes.add(
       "POST", "/api/runs", [&runs](const http_request &req) { return take_run(runs, req); }, max_run_bytes + 1);
-  routes.add("GET", "/api/runs/{}", [&runs](const http_request &req) { return run_as_json(runs, req); });
-  routes.add("GET", "/api/runs", [&runs](const http_request &req) { return search_runs(runs, req); });
-  routes.add("GET", "/runs/{}", [&runs](const http_request &req) { return run_page_of(runs, req); });
-  routes.add("GET", "/compare", [&runs](const http_request &req) { return compare_runs(runs, req); });
-  routes.add("GET", "/cpus", [&runs](const http_request &req) { return processors_page_of(runs, req); });
-  routes.add("GET", "/cpus/{}", [&runs](const http_request &req) { return processor_page_of(runs, req); });
-  routes.add("GET", "/runs", [&runs](const http_request &req) { return search_page_of(runs, req); });
+  add_cached(routes, "/api/runs/{}", [&runs](const http_request &req) { return run_as_json(runs, req); });
+  add_cached(routes, "/api/runs", [&runs](const http_request &req) { return search_runs(runs, req); });
+  add_cached(routes, "/runs/{}", [&runs](const http_request &req) { return run_page_of(runs, req); });
+  add_cached(routes, "/compare", [&runs](const http_request &req) { return compare_runs(runs, req); });
+  add_cached(routes, "/cpus", [&runs](const http_request &req) { return processors_page_of(runs, req); });
+  add_cached(routes, "/cpus/{}", [&runs](const http_request &req) { return processor_page_of(runs, req); });
+  add_cached(routes, "/runs", [&runs](const http_request &req) { return search_page_of(runs, req); });
 }
 
 } // namespace collector::routes_detail

@@ -2,6 +2,7 @@
 // or on PostgreSQL when the run is given a cluster (with_postgresql.sh).
 #include "collector_process.h"
 #include "report_text.h"
+#include "run_document.h"
 
 #include <nlohmann/json.hpp>
 
@@ -183,8 +184,7 @@ TEST_F(collector_api, AnswersOnlyItsOwnPathsWith404ForTheRest)
       {"/assets/", 404, "text/html; charset=utf-8"},
       {"/", 200, "text/html; charset=utf-8"},
       {"/reports/1", 200, "text/html; charset=utf-8"},
-      {"/assets/collector.css", 200, "text/css; charset=utf-8"},
-      {"/assets/upload.js", 200, "text/javascript; charset=utf-8"},
+      {"/assets/collector.css", 404, "text/html; charset=utf-8"}, // its path names its content
   };
   for (const path_case &c : cases) {
     SCOPED_TRACE(c.path);
@@ -199,6 +199,104 @@ TEST_F(collector_api, AnswersOnlyItsOwnPathsWith404ForTheRest)
   ASSERT_TRUE(wrong_method);
   EXPECT_GE(wrong_method->status, 400);
   EXPECT_EQ(get_json("/api/reports/1").at("id"), 1);
+}
+
+// Pages and reads of the API may be kept briefly, by their content's ETag; the assets for good
+// under a path of their content; what stores, fails or watches the server never.
+TEST_F(collector_api, EachAnswerSaysHowLongItMayBeKept)
+{
+  post_report(machine, {"1", "2", "3", "4", "5", "6"});
+  ASSERT_EQ(http->post("/api/runs", run_suite_document("Model X").dump(), "application/json")->status, 201);
+  const std::string overview = http->get("/")->body;
+  std::smatch stylesheet, script;
+  ASSERT_TRUE(std::regex_search(overview, stylesheet, std::regex("href=\"(/assets/collector\\.[0-9a-f]{16}\\.css)\"")));
+  ASSERT_TRUE(std::regex_search(overview, script, std::regex("src=\"(/assets/upload\\.[0-9a-f]{16}\\.js)\"")));
+
+  const std::string page = "public, s-maxage=10", asset = "public, max-age=31536000, immutable", never = "no-store";
+  struct route_case {
+    std::string method, path;
+    int status;
+    std::string caching;
+  };
+  const route_case cases[] = {
+      {"GET", "/", 200, page},
+      {"GET", "/reports/1", 200, page},
+      {"HEAD", "/reports/1", 200, page},
+      {"GET", "/api/reports/1", 200, page},
+      {"GET", "/api/stats", 200, page},
+      {"GET", "/runs/1", 200, page},
+      {"GET", "/api/runs/1", 200, page},
+      {"GET", "/api/runs", 200, page},
+      {"GET", "/api/runs?format=csv", 200, page},
+      {"GET", "/compare?runs=1", 200, page},
+      {"GET", "/cpus", 200, page},
+      {"GET", "/cpus/Model%20X", 200, page},
+      {"GET", "/runs?cpu=model", 200, page},
+      {"GET", stylesheet[1], 200, asset},
+      {"GET", script[1], 200, asset},
+      {"GET", "/reports/2", 404, never},
+      {"GET", "/api/runs/2", 404, never},
+      {"GET", "/runs?page=0", 400, never},
+      {"GET", "/assets/collector.css", 404, never},
+      {"DELETE", "/reports/1", 405, never},
+      {"POST", "/api/reports", 415, never},
+      {"GET", "/metrics", 200, never},
+      {"GET", "/healthz", 200, never},
+  };
+  for (const route_case &c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    const auto res = http->request(c.method, c.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->header("Cache-Control"), c.caching);
+    // A strong validator wherever an answer may be kept, and only there.
+    EXPECT_EQ(std::regex_match(res->header("ETag"), std::regex("\"[0-9a-f]{32}\"")), c.caching != never);
+  }
+  const auto stored = post(report_text(machine, {"2", "2", "3", "4", "5", "6"}));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, 201);
+  EXPECT_EQ(stored->header("Cache-Control"), never);
+  EXPECT_EQ(http->request("HEAD", "/reports/1")->header("ETag"), http->get("/reports/1")->header("ETag"));
+  EXPECT_EQ(http->get(stylesheet[1])->header("Content-Type"), "text/css; charset=utf-8");
+  EXPECT_EQ(http->get(script[1])->header("Content-Type"), "text/javascript; charset=utf-8");
+}
+
+// A GET naming the ETag it has is answered 304, without the content, whether the answer is made
+// whole or written as it is read.
+TEST_F(collector_api, AnUnchangedAnswerIsNotSentAgain)
+{
+  post_report(machine, {"1", "2", "3", "4", "5", "6"});
+  ASSERT_EQ(http->post("/api/runs", run_suite_document().dump(), "application/json")->status, 201);
+  for (const std::string path : {"/reports/1", "/api/runs", "/api/runs?format=csv"}) {
+    SCOPED_TRACE(path);
+    const auto first = http->get(path);
+    ASSERT_TRUE(first);
+    const std::string etag = first->header("ETag");
+    ASSERT_FALSE(etag.empty());
+    struct condition_case {
+      std::string if_none_match;
+      int status;
+    };
+    const condition_case cases[] = {
+        {etag, 304},
+        {"\"other\", W/" + etag, 304},
+        {"*", 304},
+        {"\"other\"", 200},
+        {etag.substr(0, etag.size() - 2) + "\"", 200},
+    };
+    for (const condition_case &c : cases) {
+      SCOPED_TRACE(c.if_none_match);
+      const auto res = http->request("GET", path, "", {{"If-None-Match", c.if_none_match}});
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, c.status);
+      EXPECT_EQ(res->header("ETag"), etag);
+      EXPECT_EQ(res->header("Cache-Control"), "public, s-maxage=10");
+      EXPECT_EQ(res->body.empty(), c.status == 304);
+      if (c.status == 304) {
+        EXPECT_EQ(res->header("Content-Length"), ""); // not the length of the content it stands for
+      }
+    }
+  }
 }
 
 TEST_F(collector_api, StatisticsFollowTheReportsWithTheCataloguesNames)

@@ -43,8 +43,7 @@ std::optional<http_reply> http_client::post_form(const std::string &path, const 
   return request("POST", path, body, {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
 }
 
-std::optional<http_reply> http_client::request(const std::string &method, const std::string &path,
-                                               const std::string &body,
+std::optional<http_reply> http_client::request(const std::string &method, const std::string &path, const std::string &body,
                                                const std::vector<std::pair<std::string, std::string>> &headers)
 {
   namespace http = boost::beast::http;
@@ -68,6 +67,7 @@ std::optional<http_reply> http_client::request(const std::string &method, const 
     http::write(connection_->socket, req, ec);
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
+    parser.skip(method == "HEAD"); // the length it names is of the body a GET would get
     if (!ec)
       http::read(connection_->socket, connection_->buffer, parser, ec);
     if (ec) {

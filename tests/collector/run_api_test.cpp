@@ -185,6 +185,24 @@ TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
   EXPECT_EQ(csv.body.rfind("run,date,processor,test,name,threads,line,bytes,best,median,worst,repeats,unit\r\n", 0), 0u);
 }
 
+// A run's page ranks it among the others: another run of its processor makes it another page,
+// under another ETag, while a run of another processor leaves the model's median as it was.
+TEST_F(collector_runs, ARunsPageChangesItsETagWhenItsRanksChange)
+{
+  const std::int64_t a = post_run(run_suite_document("Model A", 16, 1).dump());
+  const auto etag_of_a = [&] { return get("/runs/" + std::to_string(a)).header("ETag"); };
+  const std::string first = etag_of_a();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(etag_of_a(), first);
+  post_run(run_suite_document("Model A", 16, 2).dump());
+  const std::string second = etag_of_a();
+  EXPECT_NE(second, first);
+  const auto res = http->request("GET", "/runs/" + std::to_string(a), "", {{"If-None-Match", first}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->header("ETag"), second);
+}
+
 TEST_F(collector_runs, TheOverviewShowsHowToSendARunAndReportsLinkTheirProcessorsRuns)
 {
   post_run(run_suite_document("AMD Ryzen 7 7700 8-Core Processor").dump());
