@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Three collectors on one PostgreSQL behind Debian's HAProxy, one of them killed with kill -9 and
-started again while 8 clients send reports through the proxy: every report answered 201 is stored,
-once, under the id it was answered with.
+"""Three collectors on one PostgreSQL behind Debian's HAProxy, with the configuration the package
+ships: one of them killed with kill -9 and started again while 8 clients send reports through the
+proxy, every report answered 201 is stored, once, under the id it was answered with. Then a page
+read through the proxy is still served from its cache once every collector is stopped.
 
-scale_out.py COLLECTOR RESULT_TXT   (run by with_postgresql.sh, which names the cluster)
+scale_out.py COLLECTOR RESULT_TXT HAPROXY_CFG   (run by with_postgresql.sh, which names the cluster)
 """
 
 import http.client
@@ -14,7 +15,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -66,8 +66,38 @@ def report_text(template, name):
     return "\n".join(lines).encode()
 
 
+def get(port, path):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
+    try:
+        connection.request("GET", path)
+        answer = connection.getresponse()
+        return answer.status, answer.headers, answer.read()
+    finally:
+        connection.close()
+
+
+def cache_outlives_collectors(collectors, front, ids):
+    """A page read through the proxy is served from its cache, within its max-age, with every
+    collector stopped; a page never read is not, and neither are POSTs."""
+    cached, never_read = "/reports/%d" % ids[0], "/reports/%d" % ids[-1]
+    status, headers, page = get(front, cached)
+    if status != 200 or "public" not in headers.get("Cache-Control", ""):
+        fail("%s through the proxy: %s %s" % (cached, status, headers.get("Cache-Control")))
+    for c in collectors:
+        c.terminate()
+    for c in collectors:
+        c.wait(timeout=TIMEOUT)
+    status, headers, again = get(front, cached)
+    if status != 200 or again != page:
+        fail("%s with every collector stopped: %s, %s the page served before" %
+             (cached, status, "not" if again != page else "as"))
+    if get(front, never_read)[0] != 503:
+        fail("%s, never read, answered with every collector stopped" % never_read)
+    print("scale_out: %s served from the cache with every collector stopped (Age %s)" % (cached, headers.get("Age")))
+
+
 def main():
-    collector, result_txt = sys.argv[1:3]
+    collector, result_txt, proxy_config = sys.argv[1:4]
     server = os.environ.get("COLLECTOR_TEST_POSTGRESQL")
     if not server:
         fail("run by with_postgresql.sh")
@@ -77,31 +107,14 @@ def main():
     psql(server + "/postgres", "CREATE DATABASE scale_out")
     db = server + "/scale_out"
 
-    work = tempfile.mkdtemp(prefix="collector-scale-out-")
     ports = [free_port() for _ in range(3)]
     front = free_port()
     collectors = [start_collector(collector, port, db) for port in ports]
-    config = os.path.join(work, "haproxy.cfg")
-    with open(config, "w") as f:
-        f.write("""global
-    maxconn 256
-defaults
-    mode http
-    timeout connect 1s
-    timeout client 20s
-    timeout server 20s
-    retries 3
-    option redispatch
-frontend reports
-    bind 127.0.0.1:%d
-    default_backend collectors
-backend collectors
-    balance roundrobin
-%s
-""" % (front, "\n".join("    server c%d 127.0.0.1:%d check inter 100ms fall 1 rise 2" % (i, p)
-                        for i, p in enumerate(ports))))
-    proxy = subprocess.Popen([haproxy, "-db", "-f", config], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             text=True)
+    settings = dict(os.environ, KORVANIS_PROXY_LISTEN="127.0.0.1:%d" % front, KORVANIS_PROXY_CHECK_INTERVAL="100ms")
+    for i, port in enumerate(ports):
+        settings["KORVANIS_COLLECTOR_%d" % (i + 1)] = "127.0.0.1:%d" % port
+    proxy = subprocess.Popen([haproxy, "-db", "-f", proxy_config], env=settings, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
     try:
         wait_for_port(front, time.monotonic() + TIMEOUT)
         acknowledged = {}  # id -> the report's name
@@ -175,6 +188,8 @@ backend collectors
         check.request("GET", "/api/stats")
         if check.getresponse().status != 200:
             fail("the restarted collector does not answer")
+        check.close()
+        cache_outlives_collectors(collectors, front, sorted(acknowledged))
     finally:
         proxy.terminate()
         proxy.wait(timeout=TIMEOUT)
@@ -182,7 +197,6 @@ backend collectors
             if c.poll() is None:
                 c.terminate()
                 c.wait(timeout=TIMEOUT)
-        shutil.rmtree(work, ignore_errors=True)
 
 
 main()
