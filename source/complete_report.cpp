@@ -17,10 +17,6 @@ namespace {
 
 } // namespace
 
-std::string_view REPORT_CONTACT() { return report::contact(); }
-
-std::string_view REPORT_SIGNATURE() { return report::signature(); }
-
 void ADD_REPORT_HEADER(TTextLines &TOTAL)
 {
   for (const std::string &LINE : report::header_lines())

@@ -11,11 +11,6 @@
 
 inline constexpr std::string_view REPORT_FILENAME = "result.txt";
 
-// The collector's address at the end of line 7 and the signature of line 11, chosen when
-// the application is built (report/).
-std::string_view REPORT_CONTACT();
-std::string_view REPORT_SIGNATURE();
-
 // Lines 1 to 12 of the report (report/'s layout), the user's blanks, the request and the two rules.
 void ADD_REPORT_HEADER(TTextLines &TOTAL);
 

@@ -6,6 +6,7 @@
 #include "complete_run_fixture.h"
 #include "front_error.h"
 #include "redir.h"
+#include "result_file.h"
 #include "test_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -243,10 +244,10 @@ TEST(ReportHeader, HoldsTheTwelveLinesOfTheGoldenReport)
     EXPECT_EQ(TOTAL.LINE(I), GOLDEN.LINE(I)) << "line " << I + 1;
   EXPECT_EQ(TOTAL.LINE(5), std::string(103, '-'));
   EXPECT_EQ(TOTAL.LINE(2), "Chipset        \t\t: ");
-  EXPECT_EQ(TOTAL.LINE(6), "Please complet this file and send it to me : " + std::string(REPORT_CONTACT()));
-  EXPECT_EQ(TOTAL.LINE(10), REPORT_SIGNATURE());
-  EXPECT_FALSE(REPORT_CONTACT().empty());
-  EXPECT_FALSE(REPORT_SIGNATURE().empty());
+  EXPECT_EQ(TOTAL.LINE(6), "Please complet this file and send it to me : " + std::string(report::contact()));
+  EXPECT_EQ(TOTAL.LINE(10), report::signature());
+  EXPECT_FALSE(report::contact().empty());
+  EXPECT_FALSE(report::signature().empty());
 }
 
 } // namespace
