@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace collector {
 namespace {
@@ -19,7 +20,7 @@ constexpr double most_gigabytes = 1000;
 constexpr std::size_t most_text_bytes = 256;
 constexpr std::size_t most_threads = 65536;
 
-constexpr std::array<run_test_entry, 9> run_tests{{
+constexpr std::array<run_test_entry, 10> run_tests{{
     {1, "INTmark (writing)", run_test_kind::writing, "Mb/s"},
     {2, "INTmark (reading)", run_test_kind::reading, "Mb/s"},
     {3, "INTmem", run_test_kind::mem, "Mb/s"},
@@ -29,6 +30,7 @@ constexpr std::array<run_test_entry, 9> run_tests{{
     {7, "Load latency", run_test_kind::latency, "ns"},
     {8, "Loaded latency", run_test_kind::loaded_latency, "ns"},
     {9, "Read/write mix", run_test_kind::mix, "Mb/s"},
+    {10, "Core to core", run_test_kind::core_to_core, "ns"},
 }};
 
 constexpr std::array<std::string_view, 4> mem_labels{"Copy", "Scale", "Add", "Triad"};
@@ -66,7 +68,7 @@ const json &member(const json &object, const std::string &where, std::string_vie
   return *found;
 }
 
-void only_members(const json &object, const std::string &where, std::initializer_list<std::string_view> allowed)
+void only_members(const json &object, const std::string &where, const std::vector<std::string_view> &allowed)
 {
   for (const auto &[name, value] : object.items())
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
@@ -157,6 +159,8 @@ std::vector<std::pair<std::string, std::uint64_t>> expected_lines(run_test_kind 
     for (std::string_view label : mix_labels)
       lines.emplace_back(label, array);
     break;
+  case run_test_kind::core_to_core:
+    break;
   default:
     for (std::uint64_t size : block_sizes(megabytes))
       lines.emplace_back(block_label(size), size);
@@ -228,6 +232,55 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
   }
 }
 
+// Test 10's pairs: every pair of `threads` CPUs once, from the lower number to the higher, and
+// the median, lowest and highest of them.
+void read_pairs(const json &doc, const std::string &where, std::size_t threads, run_test &into)
+{
+  whole_number(member(doc, where, "round_trips"), at(where, "round_trips"), 1, std::uint64_t{1} << 32);
+  const std::string pairs_at = at(where, "pairs");
+  const json &pairs = member(doc, where, "pairs");
+  const std::size_t expected = threads * (threads - 1) / 2;
+  if (!pairs.is_array() || pairs.size() != expected)
+    fail(pairs_at, "an array of the " + std::to_string(expected) + " pairs of " + std::to_string(threads) +
+                       " CPUs is expected here");
+  std::set<std::pair<int, int>> seen;
+  std::set<int> cpus;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string pair_at = at(pairs_at, i);
+    const json &pair = object_at(pairs[i], pair_at);
+    only_members(pair, pair_at, {"from", "to", "ns"});
+    run_pair read;
+    read.from = static_cast<int>(whole_number(member(pair, pair_at, "from"), at(pair_at, "from"), 0, most_threads));
+    read.to = static_cast<int>(whole_number(member(pair, pair_at, "to"), at(pair_at, "to"), 0, most_threads));
+    if (read.from >= read.to)
+      fail(at(pair_at, "to"), "a pair goes from the lower CPU number to the higher");
+    if (!seen.insert({read.from, read.to}).second)
+      fail(pair_at, "each pair comes once");
+    cpus.insert(read.from);
+    cpus.insert(read.to);
+    read.ns = positive_figure(member(pair, pair_at, "ns"), at(pair_at, "ns"));
+    into.pairs.push_back(read);
+  }
+  // As many distinct pairs as the pairs of `threads` CPUs, over that many CPUs: all of them.
+  if (cpus.size() != threads)
+    fail(pairs_at, "the pairs are of " + std::to_string(cpus.size()) + " CPUs, not of the " + std::to_string(threads) +
+                       " the test ran on");
+  std::vector<double> sorted;
+  for (const run_pair &pair : into.pairs)
+    sorted.push_back(pair.ns);
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t middle = sorted.size() / 2;
+  const double median = sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  into.pairs_median = positive_figure(member(doc, where, "median"), at(where, "median"));
+  // Each pair's figure is rounded as printed, the median taken before.
+  if (std::abs(into.pairs_median - median) > 0.0051)
+    fail(at(where, "median"), "the median is the middle of the pairs' figures");
+  if (positive_figure(member(doc, where, "lowest"), at(where, "lowest")) != sorted.front())
+    fail(at(where, "lowest"), "the lowest is the smallest of the pairs' figures");
+  if (positive_figure(member(doc, where, "highest"), at(where, "highest")) != sorted.back())
+    fail(at(where, "highest"), "the highest is the largest of the pairs' figures");
+}
+
 struct test_read {
   run_test test;
   std::optional<std::string> cpu;
@@ -236,26 +289,26 @@ struct test_read {
 test_read read_test(const json &value, const std::string &where, bool in_suite)
 {
   const json &doc = object_at(value, where);
-  if (in_suite)
-    only_members(
-        doc, where,
-        {"test", "name", "kernels", "threads", "gigabytes", "megabytes", "unit", "cpu", "lines", "average", "seconds"});
-  else
-    only_members(doc, where,
-                 {"system", "test", "name", "kernels", "threads", "gigabytes", "megabytes", "unit", "cpu", "lines",
-                  "average", "seconds"});
   const json &number = member(doc, where, "test");
   const run_test_entry *entry = number.is_number_integer() ? run_test_of(number.get<int>()) : nullptr;
   if (entry == nullptr)
     fail(at(where, "test"), "unknown test " + number.dump() + ": korvanis runs tests " +
                                 std::to_string(first_run_test) + " to " + std::to_string(last_run_test));
+  const bool pairs = entry->kind == run_test_kind::core_to_core;
+  std::vector<std::string_view> members{"test", "name",  "kernels", "threads", "gigabytes", "megabytes",
+                                        "unit", "cpu",   "lines",   "average", "seconds"};
+  if (!in_suite)
+    members.push_back("system");
+  if (pairs)
+    members.insert(members.end(), {"round_trips", "pairs", "median", "lowest", "highest"});
+  only_members(doc, where, members);
   test_read read;
   read.test.test = entry->number;
   if (short_text(member(doc, where, "name"), at(where, "name")) != entry->name)
     fail(at(where, "name"), "test " + std::to_string(entry->number) + " is \"" + std::string(entry->name) + "\"");
   read.test.kernels = short_text(member(doc, where, "kernels"), at(where, "kernels"));
-  // Test 7 runs on one thread, test 8 needs a chase and at least one load.
-  const std::uint64_t least_threads = entry->kind == run_test_kind::loaded_latency ? 2 : 1;
+  // Test 7 runs on one thread, test 8 needs a chase and at least one load, test 10 a pair of CPUs.
+  const std::uint64_t least_threads = pairs || entry->kind == run_test_kind::loaded_latency ? 2 : 1;
   const std::uint64_t most = entry->kind == run_test_kind::latency ? 1 : most_threads;
   read.test.threads = whole_number(member(doc, where, "threads"), at(where, "threads"), least_threads, most);
   const bool latency = entry->unit == "ns";
@@ -278,6 +331,8 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
 
   read.cpu = optional_text(doc, where, "cpu");
   read_lines(member(doc, where, "lines"), at(where, "lines"), *entry, megabytes, read.test);
+  if (pairs)
+    read_pairs(doc, where, read.test.threads, read.test);
 
   const auto average = doc.find("average");
   if (entry->kind == run_test_kind::mem) {
@@ -380,13 +435,14 @@ run_document parse_run(std::string_view text)
         if (tests[i].is_object() && tests[i].contains(option) && tests[i][option] != options[option])
           fail(at(test_at, option), "each test of a suite runs with the suite's options");
       if (tests[i].is_object() && tests[i].contains("test") && tests[i]["test"].is_number_integer() &&
-          tests[i]["test"].get<std::int64_t>() > last_suite_test && run_test_of(tests[i]["test"].get<int>()))
-        fail(at(test_at, "test"), "a suite holds tests 1 to " + std::to_string(last_suite_test) +
-                                      "; korvanis sends test " + tests[i]["test"].dump() + " alone");
+          sent_alone(tests[i]["test"].get<std::int64_t>()))
+        fail(at(test_at, "test"), "a suite holds tests 1 to 7 and 10; korvanis sends test " + tests[i]["test"].dump() +
+                                      " alone");
       test_read read = read_test(tests[i], test_at, true);
       if (!run.tests.empty() && read.test.test <= run.tests.back().test)
         fail(at(test_at, "test"), "a suite holds each test once, in order");
-      if (run_test_of(read.test.test)->kind != run_test_kind::latency && read.test.threads != threads)
+      const run_test_kind kind = run_test_of(read.test.test)->kind;
+      if (kind != run_test_kind::latency && kind != run_test_kind::core_to_core && read.test.threads != threads)
         fail(at(test_at, "threads"), "tests 1 to 6 of a suite run on its " + std::to_string(threads) + " threads");
       if (!cpu)
         cpu = read.cpu;
@@ -411,6 +467,22 @@ namespace {
 
 std::string kind_suffix(int test) { return test >= 7 ? "" : (test <= 3 ? " (integer)" : " (floating point)"); }
 
+// The test a headline key names ("10.median": test 10), null when it names none; `what` the rest.
+const run_test_entry *test_of_key(std::string_view key, std::string_view &what)
+{
+  const std::size_t dot = key.find('.');
+  if (dot == 0 || dot > 2 || dot == std::string_view::npos)
+    return nullptr;
+  int number = 0;
+  for (char c : key.substr(0, dot)) {
+    if (c < '0' || c > '9')
+      return nullptr;
+    number = number * 10 + (c - '0');
+  }
+  what = key.substr(dot + 1);
+  return run_test_of(number);
+}
+
 // The data caches by level, 0 when unknown; an L1 of 32 Kb when the document names none.
 std::array<std::uint64_t, 3> data_caches(const run_document &run)
 {
@@ -427,12 +499,13 @@ std::array<std::uint64_t, 3> data_caches(const run_document &run)
 
 std::string headline_name(std::string_view key)
 {
-  const std::size_t dot = key.find('.');
-  const run_test_entry *entry = dot == 1 && key[0] >= '0' && key[0] <= '9' ? run_test_of(key[0] - '0') : nullptr;
+  std::string_view what_key;
+  const run_test_entry *entry = test_of_key(key, what_key);
   if (entry == nullptr)
     return std::string(key);
-  const std::string_view what_key = key.substr(dot + 1);
   const std::string suffix = kind_suffix(entry->number);
+  if (entry->kind == run_test_kind::core_to_core)
+    return what_key == "median" ? "Core to core latency (median pair)" : std::string(key);
   if (entry->kind == run_test_kind::loaded_latency)
     return what_key == "loaded"     ? "Latency under full load"
            : what_key == "unloaded" ? "Latency without load"
@@ -465,19 +538,20 @@ std::string headline_name(std::string_view key)
 
 bool higher_is_better(std::string_view key)
 {
-  const std::size_t dot = key.find('.');
-  const run_test_entry *entry = dot == 1 && key[0] >= '0' && key[0] <= '9' ? run_test_of(key[0] - '0') : nullptr;
+  std::string_view what;
+  const run_test_entry *entry = test_of_key(key, what);
   return entry == nullptr || entry->unit != "ns";
 }
 
 int headline_order(std::string_view key)
 {
-  static constexpr std::array<std::string_view, 14> within{"l1",       "l2",    "l3",    "memory",  "copy",
+  static constexpr std::array<std::string_view, 15> within{"l1",       "l2",    "l3",    "memory",  "copy",
                                                            "scale",    "add",   "triad", "average", "loaded",
-                                                           "unloaded", "reads", "1to1",  "writes"};
-  const std::size_t dot = key.find('.');
-  const int test = dot == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 10;
-  const auto found = std::find(within.begin(), within.end(), dot == std::string_view::npos ? key : key.substr(dot + 1));
+                                                           "unloaded", "reads", "1to1",  "writes",  "median"};
+  std::string_view what = key;
+  const run_test_entry *entry = test_of_key(key, what);
+  const int test = entry == nullptr ? last_run_test + 1 : entry->number;
+  const auto found = std::find(within.begin(), within.end(), what);
   return test * 100 + static_cast<int>(found - within.begin());
 }
 
@@ -504,6 +578,10 @@ std::vector<headline> headlines_of(const run_document &run)
     if (entry.kind == run_test_kind::loaded_latency) {
       add(t, "loaded", t.lines.front().best);
       add(t, "unloaded", t.lines.back().best);
+      continue;
+    }
+    if (entry.kind == run_test_kind::core_to_core) {
+      add(t, "median", t.pairs_median);
       continue;
     }
     if (entry.kind == run_test_kind::mix) {

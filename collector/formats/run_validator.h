@@ -14,10 +14,11 @@ namespace collector {
 
 inline constexpr std::size_t max_run_bytes = 1024 * 1024;
 inline constexpr int first_run_test = 1;
-inline constexpr int last_run_test = 9;
-inline constexpr int last_suite_test = 7; // tests 8 and 9 are sent alone
+inline constexpr int last_run_test = 10;
+// A suite holds tests 1 to 7 and 10; tests 8 and 9 are sent alone.
+inline constexpr bool sent_alone(std::int64_t test) { return test == 8 || test == 9; }
 
-enum class run_test_kind { writing, reading, mem, latency, loaded_latency, mix };
+enum class run_test_kind { writing, reading, mem, latency, loaded_latency, mix, core_to_core };
 
 struct run_test_entry {
   int number;
@@ -40,6 +41,13 @@ struct run_line {
   std::uint64_t repeats = 0;
 };
 
+// Test 10: the round trip of a cache line between two CPUs.
+struct run_pair {
+  int from = 0;
+  int to = 0;
+  double ns = 0;
+};
+
 struct run_test {
   int test = 0;
   std::string kernels;
@@ -47,6 +55,8 @@ struct run_test {
   std::string unit; // "Mb/s" or "ns"
   std::vector<run_line> lines;
   std::optional<double> average; // mem tests
+  std::vector<run_pair> pairs;   // test 10, each pair once
+  double pairs_median = 0;       // test 10
 };
 
 struct run_cache {
@@ -81,7 +91,7 @@ run_document parse_run(std::string_view text);
 // A figure that runs are ranked by: one line of one test, named for a reader.
 struct headline {
   int test = 0;
-  std::string key;  // stable: "2.l1", "6.triad", "7.memory"
+  std::string key;  // stable: "2.l1", "6.triad", "7.memory", "10.median"
   std::string name; // "L1 read (integer)", "Triad (floating point)", "Memory latency"
   double value = 0;
   bool higher_is_better = true;
@@ -90,7 +100,7 @@ struct headline {
 
 // The headline figures of a run: per mark or latency test the block at half of each cache level
 // (the L1, L2 and L3 figures) and the largest block when it is at least twice the last cache,
-// per mem test each kernel and the average.
+// per mem test each kernel and the average; test 10's median pair.
 std::vector<headline> headlines_of(const run_document &run);
 // A headline's name for a reader from its key ("6.triad": "Triad (floating point)"); the key
 // itself when it names none. Whether a higher figure is better, by the same key.

@@ -64,6 +64,22 @@ std::vector<cache_mark> cache_marks(const run_document &run)
 }
 
 bool is_curve(const run_test &t) { return run_test_of(t.test)->is_curve(); }
+bool has_pairs(const run_test &t) { return run_test_of(t.test)->kind == run_test_kind::core_to_core; }
+
+// Test 10: the matrix of pairs and the median, lowest and highest pair.
+std::string pairs_figures(const run_test &t, std::string_view title)
+{
+  if (t.pairs.empty())
+    return "";
+  const auto [lowest, highest] = std::minmax_element(
+      t.pairs.begin(), t.pairs.end(), [](const run_pair &x, const run_pair &y) { return x.ns < y.ns; });
+  const auto between = [](const run_pair &p) {
+    return " (CPU " + std::to_string(p.from) + " and " + std::to_string(p.to) + ")";
+  };
+  return heat_map_svg(t.pairs, title) + "<p class=\"figures\">median " + measured_text(t.pairs_median, "ns") + dot +
+         "lowest " + measured_text(lowest->ns, "ns") + between(*lowest) + dot + "highest " +
+         measured_text(highest->ns, "ns") + between(*highest) + "</p>";
+}
 
 curve_series curve_of(const run_test &t, std::string legend, std::size_t colour)
 {
@@ -271,11 +287,13 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
     body += "<section class=\"test\"><h2>" + e(test_heading(t)) + "</h2><p class=\"arrived\">" +
             threads_text(static_cast<std::int64_t>(t.threads)) + dot + e(t.kernels) + " kernels</p>";
     const std::string title = test_heading(t) + " of run " + id;
-    if (is_curve(t))
-      body += curve_svg({curve_of(t, "Run " + id, 0)}, marks, unit_of(t), title);
+    if (has_pairs(t))
+      body += pairs_figures(t, title) + "</section>";
+    else if (is_curve(t))
+      body += curve_svg({curve_of(t, "Run " + id, 0)}, marks, unit_of(t), title) + lines_table(t) + "</section>";
     else
-      body += kernel_bars_svg(bar_labels(t), {bars_of(t, "Run " + id, 0)}, unit_of(t), title);
-    body += lines_table(t) + "</section>";
+      body += kernel_bars_svg(bar_labels(t), {bars_of(t, "Run " + id, 0)}, unit_of(t), title) + lines_table(t) +
+              "</section>";
   }
   return html_page("Run " + id + " " + dash + " KorVanis results", body);
 }
@@ -342,12 +360,17 @@ std::string compare_page(const std::vector<run_view> &runs)
   for (int test = first_run_test; test <= last_run_test; ++test) {
     std::vector<curve_series> curves;
     std::vector<bar_series> bars;
+    std::string pair_maps;
     const run_test *any = nullptr;
     for (std::size_t i = 0; i < runs.size(); ++i)
       for (const run_test &t : runs[i].run.tests)
         if (t.test == test) {
           any = &t;
-          if (is_curve(t))
+          if (has_pairs(t))
+            pair_maps += "<figure><figcaption>" + e(legend(i)) + "</figcaption>" +
+                         pairs_figures(t, test_heading(t) + " of run " + std::to_string(runs[i].stored.id)) +
+                         "</figure>";
+          else if (is_curve(t))
             curves.push_back(curve_of(t, legend(i), i));
           else
             bars.push_back(bars_of(t, legend(i), i));
@@ -356,8 +379,9 @@ std::string compare_page(const std::vector<run_view> &runs)
       continue;
     const std::string title = test_heading(*any) + " of runs " + ids;
     body += "<section class=\"test\"><h2>" + e(test_heading(*any)) + "</h2>" +
-            (is_curve(*any) ? curve_svg(curves, marks, any->unit, title)
-                            : kernel_bars_svg(bar_labels(*any), bars, any->unit, title)) +
+            (has_pairs(*any) ? pair_maps
+             : is_curve(*any) ? curve_svg(curves, marks, any->unit, title)
+                              : kernel_bars_svg(bar_labels(*any), bars, any->unit, title)) +
             "</section>";
   }
   return html_page("Runs " + ids + " " + dash + " KorVanis results", body);

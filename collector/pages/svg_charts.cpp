@@ -271,4 +271,69 @@ std::string kernel_bars_svg(const std::vector<std::string> &labels, const std::v
   return svg + "</svg>";
 }
 
+std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view title)
+{
+  std::vector<int> cpus;
+  for (const run_pair &p : pairs) {
+    cpus.push_back(p.from);
+    cpus.push_back(p.to);
+  }
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  const auto index_of = [&](int cpu) {
+    return static_cast<std::size_t>(std::lower_bound(cpus.begin(), cpus.end(), cpu) - cpus.begin());
+  };
+  const auto [lowest, highest] = std::minmax_element(pairs.begin(), pairs.end(),
+                                                     [](const run_pair &x, const run_pair &y) { return x.ns < y.ns; });
+  const std::size_t n = cpus.size();
+  const double cell = std::clamp(480.0 / static_cast<double>(std::max<std::size_t>(n, 1)), 3.0, 24.0);
+  constexpr double margin = 34, scale_height = 40;
+  const double side = cell * static_cast<double>(n);
+  const double width = margin + side + 4, height = margin + side + scale_height;
+  // A label for every CPU while they fit, else for every k-th.
+  const std::size_t step = static_cast<std::size_t>(std::ceil(14.0 / cell));
+  std::string svg = "<svg class=\"heat-map\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\" width=\"" +
+                    number(width) + "\" height=\"" + number(height) +
+                    "\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\"><title>" + html_escape(title) + "</title>";
+  if (pairs.empty())
+    return svg + "<text x=\"10\" y=\"20\">no pairs</text></svg>";
+  const double span = highest->ns - lowest->ns;
+  // From #eef4fb at the lowest pair to #08306b at the highest.
+  const auto colour = [&](double ns) {
+    const double t = span > 0 ? (ns - lowest->ns) / span : 0;
+    const auto mix = [t](int light, int dark) { return std::to_string(std::lround(light + (dark - light) * t)); };
+    return "rgb(" + mix(0xee, 0x08) + "," + mix(0xf4, 0x30) + "," + mix(0xfb, 0x6b) + ")";
+  };
+  for (std::size_t i = 0; i < n; i += step) {
+    const double at = margin + (static_cast<double>(i) + 0.5) * cell;
+    const std::string label = html_escape(std::to_string(cpus[i]));
+    svg += "<text x=\"" + number(at) + "\" y=\"" + number(margin - 6) + "\" text-anchor=\"middle\">" + label + "</text>";
+    svg += "<text x=\"" + number(margin - 4) + "\" y=\"" + number(at + 4) + "\" text-anchor=\"end\">" + label + "</text>";
+  }
+  // Titles on the cells while there are few; with many they would weigh more than the page.
+  const bool cell_titles = n <= 32;
+  for (const run_pair &p : pairs)
+    for (const auto &[row, column] : {std::pair{p.from, p.to}, std::pair{p.to, p.from}}) {
+      svg += "<rect x=\"" + number(margin + static_cast<double>(index_of(column)) * cell) + "\" y=\"" +
+             number(margin + static_cast<double>(index_of(row)) * cell) + "\" width=\"" + number(cell) +
+             "\" height=\"" + number(cell) + "\" fill=\"" + colour(p.ns) + "\">";
+      if (cell_titles)
+        svg += "<title>" +
+               html_escape("CPU " + std::to_string(p.from) + " and " + std::to_string(p.to) + ": " +
+                           measured_text(p.ns, "ns")) +
+               "</title>";
+      svg += "</rect>";
+    }
+  const double scale_y = margin + side + 10;
+  svg += "<defs><linearGradient id=\"heat-scale\"><stop offset=\"0\" stop-color=\"" + colour(lowest->ns) +
+         "\"/><stop offset=\"1\" stop-color=\"" + colour(highest->ns) + "\"/></linearGradient></defs>";
+  svg += "<rect x=\"" + number(margin) + "\" y=\"" + number(scale_y) + "\" width=\"" + number(side) +
+         "\" height=\"8\" fill=\"url(#heat-scale)\"/>";
+  svg += "<text x=\"" + number(margin) + "\" y=\"" + number(scale_y + 22) + "\">" +
+         html_escape(measured_text(lowest->ns, "ns")) + "</text>";
+  svg += "<text x=\"" + number(margin + side) + "\" y=\"" + number(scale_y + 22) + "\" text-anchor=\"end\">" +
+         html_escape(measured_text(highest->ns, "ns")) + "</text>";
+  return svg + "</svg>";
+}
+
 } // namespace collector

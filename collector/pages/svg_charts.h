@@ -1,6 +1,7 @@
 #pragma once
 // The pages' charts, drawn by the server as SVG: no script and no outside resource.
 
+#include "run_validator.h"
 #include "statistics.h"
 
 #include <array>
@@ -53,5 +54,9 @@ struct bar_series {
 };
 std::string kernel_bars_svg(const std::vector<std::string> &labels, const std::vector<bar_series> &series,
                             std::string_view unit, std::string_view title);
+
+// Test 10's pairs as a matrix by CPU number, each pair in both of its cells, from light (the
+// lowest pair) to dark (the highest), the scale written below.
+std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view title);
 
 } // namespace collector

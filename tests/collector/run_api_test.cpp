@@ -71,6 +71,7 @@ TEST_F(collector_runs, TakesWhatTheRealKorvanisWritesEachDocumentOnce)
   for (int test = 1; test <= 9; ++test)
     if (test != 8) // test 8 takes some 10 s whatever its -g; its shape is in the validator's table
       documents.push_back(korvanis_output("-b" + std::to_string(test) + " -g0.01 -m1 --json"));
+  documents.push_back(korvanis_output("-b10 -t2 --json"));
   for (std::size_t i = 0; i < documents.size(); ++i) {
     SCOPED_TRACE(documents[i].substr(0, 300));
     const auto res = post(documents[i]);
@@ -90,7 +91,13 @@ TEST_F(collector_runs, TakesWhatTheRealKorvanisWritesEachDocumentOnce)
   EXPECT_TRUE(listed.at("next").is_null());
   // Given back whole: the suite's document as it was sent.
   EXPECT_EQ(json::parse(get("/api/runs/1").body), json::parse(documents[0]));
-  EXPECT_EQ(json::parse(get("/api/runs/" + std::to_string(documents.size())).body).at("test"), 9);
+  const std::string last = std::to_string(documents.size());
+  EXPECT_EQ(json::parse(get("/api/runs/" + last).body).at("test"), 10);
+  // Test 10 on its page: the pairs as a heat map, their median among the headlines.
+  const std::string page = get("/runs/" + last).body;
+  EXPECT_NE(page.find("<svg class=\"heat-map\""), std::string::npos) << page;
+  EXPECT_NE(page.find("Core to core latency (median pair)"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
 TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
@@ -167,7 +174,7 @@ TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
   const std::string found = get("/runs?cpu=vendor&test=3&threads=16").body;
   EXPECT_NE(found.find("/runs/" + std::to_string(a) + "\""), std::string::npos);
   EXPECT_EQ(found.find("/runs/" + std::to_string(c) + "\""), std::string::npos);
-  get("/runs?test=10", 400);
+  get("/runs?test=11", 400);
   get("/runs?page=0", 400);
   get("/api/runs?threads=x", 400);
 

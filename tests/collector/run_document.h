@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace collector_test {
 
@@ -134,6 +136,37 @@ inline ordered_json loaded_latency_document(std::uint64_t megabytes = 128, int t
           {"lines", lines},
           {"seconds", {{"run", 15.0}, {"check", 0.1}}},
           {"system", run_system()}};
+}
+
+// Test 10 between CPUs 0 to `cpus` - 1: a pair within the first half 40 ns, across 100 ns.
+inline ordered_json core_to_core_document(int cpus = 4)
+{
+  ordered_json pairs = ordered_json::array();
+  std::vector<double> figures;
+  for (int from = 0; from < cpus; ++from)
+    for (int to = from + 1; to < cpus; ++to) {
+      const double ns = (from < cpus / 2) == (to < cpus / 2) ? 40.0 + to : 100.25 + from;
+      pairs.push_back({{"from", from}, {"to", to}, {"ns", ns}});
+      figures.push_back(ns);
+    }
+  std::sort(figures.begin(), figures.end());
+  const std::size_t middle = figures.size() / 2;
+  const double median = figures.size() % 2 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2;
+  return {{"test", 10},
+          {"name", "Core to core"},
+          {"kernels", "scalar"},
+          {"threads", cpus},
+          {"gigabytes", 4.0},
+          {"megabytes", 16},
+          {"unit", {{"name", "ns"}, {"bytes", nullptr}}},
+          {"cpu", "AMD Ryzen 7 7700 8-Core Processor"},
+          {"lines", ordered_json::array()},
+          {"round_trips", 65536},
+          {"pairs", pairs},
+          {"median", median},
+          {"lowest", figures.front()},
+          {"highest", figures.back()},
+          {"seconds", {{"run", 0.2}, {"check", 0.0}}}};
 }
 
 // The suite: tests 1 to 7 on `threads` threads (test 7 on one), with the machine described.

@@ -38,6 +38,20 @@ TEST(RunValidator, TakesEachTestAndTheSuite)
   EXPECT_EQ(suite.date, "2026-12-24T10:00:00Z");
   EXPECT_EQ(suite.threads(), 8u);
   EXPECT_EQ(suite.tests[6].threads, 1u);
+  const collector::run_document pairs = parse_run(core_to_core_document(4).dump());
+  ASSERT_EQ(pairs.tests.at(0).pairs.size(), 6u);
+  EXPECT_EQ(pairs.tests[0].pairs[5].from, 2);
+  EXPECT_EQ(pairs.tests[0].pairs[5].to, 3);
+  EXPECT_EQ(pairs.tests[0].pairs_median, 100.25);
+  // In a suite test 10 runs on every CPU, whatever the suite's threads.
+  ordered_json with_pairs = run_suite_document("m", 2);
+  ordered_json tenth = core_to_core_document(6);
+  tenth["gigabytes"] = 0.05;
+  tenth["megabytes"] = 1;
+  with_pairs["tests"].push_back(tenth);
+  const collector::run_document suite_with_pairs = parse_run(with_pairs.dump());
+  ASSERT_EQ(suite_with_pairs.tests.size(), 8u);
+  EXPECT_EQ(suite_with_pairs.tests[7].threads, 6u);
 }
 
 TEST(RunValidator, TakesKorvanisOwnSuiteExample)
@@ -103,7 +117,31 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
        "/tests/7/test", "sends test 8 alone"},
       {"not JSON", [] { return std::string("{\"test\": 1,"); }, "", "not JSON"},
       {"not an object", [] { return std::string("[1, 2]"); }, "", "an object is expected"},
-      {"unknown test", [&] { return changed(one, "/test", 10); }, "/test", "unknown test 10"},
+      {"unknown test", [&] { return changed(one, "/test", 11); }, "/test", "unknown test 11"},
+      {"a pair missing",
+       [&] {
+         ordered_json doc = core_to_core_document(4);
+         doc["pairs"].erase(2);
+         return doc.dump();
+       },
+       "/pairs", "the 6 pairs of 4 CPUs"},
+      {"a pair twice", [&] { return changed(core_to_core_document(4), "/pairs/1", core_to_core_document(4)["pairs"][0]); },
+       "/pairs/1", "each pair comes once"},
+      {"a pair from the higher CPU", [&] { return changed(core_to_core_document(4), "/pairs/0/from", 5); },
+       "/pairs/0/to", "lower CPU number"},
+      {"pairs of too many CPUs", [&] { return changed(core_to_core_document(4), "/pairs/5/to", 7); }, "/pairs",
+       "of 5 CPUs, not of the 4"},
+      {"a pair without its time", [&] { return without(core_to_core_document(4), "/pairs/3", "ns"); }, "/pairs/3/ns",
+       "missing"},
+      {"a median that is not the middle", [&] { return changed(core_to_core_document(4), "/median", 40.0); }, "/median",
+       "middle"},
+      {"a lowest above the lowest pair", [&] { return changed(core_to_core_document(4), "/lowest", 50.0); }, "/lowest",
+       "smallest"},
+      {"test 10 on one CPU", [&] { return changed(core_to_core_document(4), "/threads", 1); }, "/threads",
+       "out of range"},
+      {"test 10 with lines", [&] { return changed(core_to_core_document(4), "/lines", one["lines"]); }, "/lines/0",
+       "more lines"},
+      {"pairs in another test", [&] { return changed(one, "/pairs", ordered_json::array()); }, "/pairs", "no member"},
       {"a test by name", [&] { return changed(one, "/test", "1"); }, "/test", "unknown test \"1\""},
       {"another test's name", [&] { return changed(one, "/name", "INTmem"); }, "/name", "INTmark (writing)"},
       {"a member korvanis does not write", [&] { return changed(one, "/extra~1x", 1); }, "/extra~1x", "no member"},
@@ -188,6 +226,14 @@ TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
   for (const collector::headline &h : collector::headlines_of(parse_run(run_test_document(5, 64).dump())))
     keys.insert(h.key);
   EXPECT_EQ(keys, (std::set<std::string>{"5.l1"}));
+  // Test 10's median pair, lower better, after every other test's headlines.
+  const std::vector<collector::headline> pairs = collector::headlines_of(parse_run(core_to_core_document(4).dump()));
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].key, "10.median");
+  EXPECT_EQ(pairs[0].value, 100.25);
+  EXPECT_FALSE(pairs[0].higher_is_better);
+  EXPECT_EQ(collector::headline_name("10.median"), "Core to core latency (median pair)");
+  EXPECT_GT(collector::headline_order("10.median"), collector::headline_order("9.writes"));
 }
 
 } // namespace
