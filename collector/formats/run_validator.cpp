@@ -18,6 +18,7 @@ constexpr std::uint64_t megabyte = 1024 * kilobyte;
 constexpr std::uint64_t most_megabytes = 1024 * 1024;
 constexpr double most_gigabytes = 1000;
 constexpr std::size_t most_text_bytes = 256;
+constexpr std::size_t most_text_characters = 256;
 constexpr std::size_t most_threads = 65536;
 
 constexpr std::array<run_test_entry, 10> run_tests{{
@@ -34,6 +35,7 @@ constexpr std::array<run_test_entry, 10> run_tests{{
 }};
 
 constexpr std::array<std::string_view, 4> mem_labels{"Copy", "Scale", "Add", "Triad"};
+constexpr std::array<std::string_view, 5> data_places{"L1", "L2", "L3", "L4", "memory"};
 // Test 8's pauses of the load workers, then its line without load.
 constexpr std::array<int, 9> load_delays{0, 50, 100, 200, 400, 800, 1600, 3200, 6400};
 constexpr std::string_view no_load_label = "No load";
@@ -202,10 +204,11 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
     const std::string line_at = at(where, i);
     const json &line = object_at(lines[i], line_at);
     if (loaded)
-      only_members(line, line_at,
-                   {"label", "bytes", "best", "median", "worst", "repeats", "worker_spread", "delay_ns", "load"});
+      only_members(
+          line, line_at,
+          {"label", "bytes", "where", "best", "median", "worst", "repeats", "worker_spread", "delay_ns", "load"});
     else
-      only_members(line, line_at, {"label", "bytes", "best", "median", "worst", "repeats", "worker_spread"});
+      only_members(line, line_at, {"label", "bytes", "where", "best", "median", "worst", "repeats", "worker_spread"});
     run_line read;
     read.label = short_text(member(line, line_at, "label"), at(line_at, "label"));
     const auto &[label, bytes] = expected[i];
@@ -218,6 +221,12 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
       fail(at(line_at, "bytes"), doubling ? "block sizes double from 1 Kb: " + std::to_string(bytes) + " is expected"
                                           : std::to_string(bytes) + " bytes are expected for " + label);
     }
+    // Written by newer korvanis: the cache level that held the line's data, or memory; null when
+    // korvanis knew no cache.
+    if (const auto where = line.find("where");
+        where != line.end() && !where->is_null() &&
+        std::find(data_places.begin(), data_places.end(), *where) == data_places.end())
+      fail(at(line_at, "where"), "korvanis writes L1, L2, L3, L4, memory or null here");
     read.best = positive_figure(member(line, line_at, "best"), at(line_at, "best"));
     read.median = positive_figure(member(line, line_at, "median"), at(line_at, "median"));
     read.worst = positive_figure(member(line, line_at, "worst"), at(line_at, "worst"));
@@ -353,6 +362,42 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
   return read;
 }
 
+// What a user typed for korvanis (--memory): at most 256 characters, none of them a control
+// character; the parser has already checked that it is UTF-8.
+void user_text(const json &value, const std::string &where)
+{
+  if (!value.is_string())
+    fail(where, "a text is expected here");
+  std::size_t characters = 0;
+  const std::string &text = value.get_ref<const std::string &>();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if (byte < 0x20 || byte == 0x7f || c1)
+      fail(where, "a text without control characters is expected here");
+    characters += (byte & 0xc0) != 0x80;
+  }
+  if (characters > most_text_characters)
+    fail(where, "a text of at most " + std::to_string(most_text_characters) + " characters is expected here");
+}
+
+// The memory's type, speed and channels as korvanis found them, and what its user added.
+void read_memory(const json &system, const std::string &where)
+{
+  const auto memory = system.find("memory");
+  if (memory == system.end())
+    return;
+  const std::string memory_at = at(where, "memory");
+  const json &described = object_at(*memory, memory_at);
+  optional_text(described, memory_at, "type");
+  for (const auto &[name, most] :
+       {std::pair<std::string_view, std::uint64_t>{"speed_mts", 100'000}, {"channels", 4096}})
+    if (const auto number = described.find(name); number != described.end() && !number->is_null())
+      whole_number(*number, at(memory_at, name), 1, most);
+  if (const auto text = described.find("description"); text != described.end() && !text->is_null())
+    user_text(*text, at(memory_at, "description"));
+}
+
 // The machine as korvanis describes it. Members the collector does not use are kept, not read.
 void read_system(const json &value, const std::string &where, run_document &into)
 {
@@ -378,6 +423,7 @@ void read_system(const json &value, const std::string &where, run_document &into
       into.caches.push_back(std::move(read));
     }
   }
+  read_memory(system, where);
 }
 
 } // namespace
@@ -428,12 +474,10 @@ run_document parse_run(std::string_view text)
     const json &tests = member(top, "", "tests");
     if (!tests.is_array() || tests.empty())
       fail("/tests", "an array of at least one test's document is expected here");
+    // Each test has its own -g and -m, where none was given its own default: its lines are
+    // checked against its own.
     for (std::size_t i = 0; i < tests.size(); ++i) {
       const std::string test_at = at("/tests", i);
-      // The suite's own -g and -m come first: a test's lines are checked against its -m.
-      for (const char *option : {"gigabytes", "megabytes"})
-        if (tests[i].is_object() && tests[i].contains(option) && tests[i][option] != options[option])
-          fail(at(test_at, option), "each test of a suite runs with the suite's options");
       if (tests[i].is_object() && tests[i].contains("test") && tests[i]["test"].is_number_integer() &&
           sent_alone(tests[i]["test"].get<std::int64_t>()))
         fail(at(test_at, "test"), "a suite holds tests 1 to 7 and 10; korvanis sends test " + tests[i]["test"].dump() +

@@ -34,7 +34,13 @@ inline ordered_json run_system(const std::string &model = "AMD Ryzen 7 7700 8-Co
                                       {{"level", 1}, {"type", "Instruction"}, {"bytes", 32768}, {"shared_by", 2}},
                                       {{"level", 2}, {"type", "Unified"}, {"bytes", 1048576}, {"shared_by", 2}},
                                       {{"level", 3}, {"type", "Unified"}, {"bytes", 33554432}, {"shared_by", 16}}})},
-      {"memory", {{"bytes", 33554432000}, {"transparent_huge_pages", "madvise"}}},
+      {"memory",
+       {{"bytes", 33554432000},
+        {"transparent_huge_pages", "madvise"},
+        {"type", "DDR5"},
+        {"speed_mts", 5200},
+        {"channels", 2},
+        {"description", "2 x 16 Gb DDR5-5200 CL40"}}},
       {"kernel", "6.1.0-28-amd64"},
       {"distribution", "Debian GNU/Linux 12 (bookworm)"},
       {"hypervisor", false},
@@ -58,6 +64,10 @@ inline ordered_json run_test_document(int test, std::uint64_t megabytes = 1, int
   ordered_json lines = ordered_json::array();
   double sum = 0;
   const auto figure = [&](double f) { return std::round(f * factor * 100) / 100; };
+  // As korvanis places data of `bytes` a thread in run_system's caches: L1 and L2 each core's own.
+  const auto where = [sharing = static_cast<std::uint64_t>(latency ? 1 : threads)](std::uint64_t bytes) {
+    return bytes <= 32768 ? "L1" : bytes <= 1048576 ? "L2" : bytes * sharing <= 33554432 ? "L3" : "memory";
+  };
   if (mem) {
     const char *labels[] = {"Copy", "Scale", "Add", "Triad"};
     for (int i = 0; i < 4; ++i) {
@@ -65,6 +75,7 @@ inline ordered_json run_test_document(int test, std::uint64_t megabytes = 1, int
       sum += best;
       lines.push_back({{"label", labels[i]},
                        {"bytes", megabytes * 1048576},
+                       {"where", where((i < 2 ? 2 : 3) * megabytes * 1048576)},
                        {"best", best},
                        {"median", figure(19000.5 + 1000 * i)},
                        {"worst", figure(15000 + 1000 * i)},
@@ -77,6 +88,7 @@ inline ordered_json run_test_document(int test, std::uint64_t megabytes = 1, int
       const double best = latency ? figure(1.25 + 0.75 * i) : figure(90000.5 - 4000 * i);
       lines.push_back({{"label", "Block " + std::to_string(bytes / 1024) + " Kb"},
                        {"bytes", bytes},
+                       {"where", where(bytes)},
                        {"best", best},
                        {"median", latency ? best * 1.1 : best * 0.9},
                        {"worst", latency ? best * 1.5 : best * 0.5},
@@ -109,6 +121,7 @@ inline ordered_json loaded_latency_document(std::uint64_t megabytes = 128, int t
   for (int delay : {0, 50, 100, 200, 400, 800, 1600, 3200, 6400})
     lines.push_back({{"label", "Delay " + std::to_string(delay) + " ns"},
                      {"bytes", megabytes * 1048576},
+                     {"where", "memory"},
                      {"best", 300.0 - delay / 100.0},
                      {"median", 310.0},
                      {"worst", 330.5},
@@ -118,6 +131,7 @@ inline ordered_json loaded_latency_document(std::uint64_t megabytes = 128, int t
                      {"load", 20000.0 / (1 + delay / 100.0)}});
   lines.push_back({{"label", "No load"},
                    {"bytes", megabytes * 1048576},
+                   {"where", "memory"},
                    {"best", 98.25},
                    {"median", 99.0},
                    {"worst", 101.0},

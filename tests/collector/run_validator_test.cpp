@@ -18,6 +18,14 @@ using collector::parse_run;
 using collector::run_error;
 using namespace collector_test;
 
+std::string repeated(const std::string &text, std::size_t times)
+{
+  std::string whole;
+  for (std::size_t i = 0; i < times; ++i)
+    whole += text;
+  return whole;
+}
+
 TEST(RunValidator, TakesEachTestAndTheSuite)
 {
   for (int test = 1; test <= 7; ++test)
@@ -52,6 +60,32 @@ TEST(RunValidator, TakesEachTestAndTheSuite)
   const collector::run_document suite_with_pairs = parse_run(with_pairs.dump());
   ASSERT_EQ(suite_with_pairs.tests.size(), 8u);
   EXPECT_EQ(suite_with_pairs.tests[7].threads, 6u);
+}
+
+// At korvanis's defaults each test of a suite has its own -g (test 7 chases a quarter of the
+// others' data); what older korvanis wrote, without places or the memory's description, is taken
+// too, and so are 256 characters of any script and the nulls of what korvanis could not read.
+TEST(RunValidator, TakesEachTestsOwnOptionsAndWhatOlderKorvanisWrote)
+{
+  ordered_json defaults = run_suite_document("m", 4, 1, 128);
+  defaults["options"]["gigabytes"] = 4;
+  for (ordered_json &test : defaults["tests"])
+    test["gigabytes"] = test["test"] == 7 ? 1 : 4;
+  EXPECT_EQ(parse_run(defaults.dump()).tests.size(), 7u);
+
+  ordered_json older = run_suite_document();
+  for (ordered_json &test : older["tests"])
+    for (ordered_json &line : test["lines"])
+      line.erase("where");
+  older["system"]["memory"] = {{"bytes", 33554432000}, {"transparent_huge_pages", "madvise"}};
+  EXPECT_EQ(parse_run(older.dump()).tests.size(), 7u);
+
+  ordered_json unknown = loaded_latency_document();
+  unknown["lines"][0]["where"] = nullptr;
+  unknown["system"]["memory"] = {{"bytes", nullptr},    {"transparent_huge_pages", nullptr},
+                                 {"type", nullptr},     {"speed_mts", nullptr},
+                                 {"channels", nullptr}, {"description", repeated("\xc3\xa9", 256)}};
+  EXPECT_EQ(parse_run(unknown.dump()).tests.size(), 1u);
 }
 
 TEST(RunValidator, TakesKorvanisOwnSuiteExample)
@@ -180,8 +214,27 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
       {"a suite of another name", [&] { return changed(suite, "/suite", "most"); }, "/suite", "all"},
       {"a suite's test on other threads", [&] { return changed(suite, "/tests/1/threads", 2); }, "/tests/1/threads",
        "16 threads"},
-      {"a suite's test with another -m", [&] { return changed(suite, "/tests/4/megabytes", 2); }, "/tests/4/megabytes",
-       "suite's options"},
+      {"a suite's test with another -m than its lines", [&] { return changed(suite, "/tests/4/megabytes", 2); },
+       "/tests/4/lines", "korvanis writes 12 for test 5 with -m 2"},
+      {"a place korvanis does not write", [&] { return changed(one, "/lines/0/where", "L9"); }, "/lines/0/where",
+       "L1, L2, L3, L4, memory or null"},
+      {"a place by number", [&] { return changed(suite, "/tests/6/lines/2/where", 1); }, "/tests/6/lines/2/where",
+       "L1, L2, L3, L4, memory or null"},
+      {"a memory speed of 0", [&] { return changed(suite, "/system/memory/speed_mts", 0); }, "/system/memory/speed_mts",
+       "out of range"},
+      {"memory channels as text", [&] { return changed(suite, "/system/memory/channels", "2"); }, "/system/memory/channels",
+       "a whole number"},
+      {"a memory type of 300 bytes", [&] { return changed(suite, "/system/memory/type", std::string(300, 'D')); },
+       "/system/memory/type", "at most 256 bytes"},
+      {"a description of 257 characters",
+       [&] { return changed(suite, "/system/memory/description", repeated("\xc3\xa9", 257)); }, "/system/memory/description",
+       "at most 256 characters"},
+      {"a description with a line break", [&] { return changed(suite, "/system/memory/description", "DDR4\n3200"); },
+       "/system/memory/description", "without control characters"},
+      {"a description with a C1 control", [&] { return changed(suite, "/system/memory/description", "DDR4 \xc2\x9b"); },
+       "/system/memory/description", "without control characters"},
+      {"a description that is not text", [&] { return changed(loaded, "/system/memory/description", 4); },
+       "/system/memory/description", "a text"},
       {"latency on more threads in a suite", [&] { return changed(suite, "/options/latency_threads", 2); },
        "/options/latency_threads", "out of range"},
   };
