@@ -8,26 +8,37 @@
 #include <unistd.h>
 #include <vector>
 
+#include "number_in.h"
+#include "system_info.h"
+
 namespace korvanis {
 namespace {
 
 constexpr std::size_t assumed_cache = 8 * 1024 * 1024;
 
-std::size_t described_cache(const std::string& root)
+// The first word of a one-value file such as .../cache/index0/size.
+std::optional<std::string> word_in(const std::string& path)
 {
-    std::size_t largest = 0;
-    for (int index = 0;; ++index) {
-        const std::string folder = root + "sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
-        std::ifstream type_file(folder + "type");
-        std::ifstream size_file(folder + "size");
-        std::string type;
-        std::size_t kilobytes = 0;
-        char unit = 0;
-        if (!(type_file >> type) || !(size_file >> kilobytes >> unit))
-            return largest;
-        if (type != "Instruction" && unit == 'K' && kilobytes * 1024 > largest)
-            largest = kilobytes * 1024;
-    }
+    std::ifstream file(path);
+    std::string word;
+    if (!(file >> word))
+        return std::nullopt;
+    return word;
+}
+
+// "32K", "1M": the size files of /sys's cache descriptions.
+std::optional<std::uint64_t> cache_bytes(std::string_view size)
+{
+    if (size.empty())
+        return std::nullopt;
+    const std::string_view units = "KMG";
+    const std::size_t unit = units.find(size.back());
+    if (unit != std::string_view::npos)
+        size.remove_suffix(1);
+    const std::optional<std::uint64_t> value = number_in<std::uint64_t>(size);
+    if (!value)
+        return std::nullopt;
+    return unit == std::string_view::npos ? *value : *value << (10 * (unit + 1));
 }
 
 // A device tree property of one 32-bit cell, which the tree stores big-endian.
@@ -40,9 +51,39 @@ std::optional<std::uint32_t> cell(const std::filesystem::path& property)
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-// The first CPU's data cache, then each next-level-cache it names, in the nodes under /cpus
-// (where the caches sit, beside or inside the CPU nodes).
-std::size_t device_tree_cache(const std::string& root)
+// Where a source does not say which caches are shared: the last level, not the others.
+void last_level_shared(std::vector<data_cache>& caches)
+{
+    for (std::size_t index = 0; index < caches.size(); ++index)
+        caches[index].per_core = index + 1 < caches.size();
+}
+
+// Each level's data or unified cache; a cache is one core's own when only that core's threads share it.
+std::vector<data_cache> kernel_data_caches(const std::string& root)
+{
+    const std::optional<std::string> siblings = word_in(root + "sys/devices/system/cpu/cpu0/topology/thread_siblings_list");
+    const std::vector<int> core = siblings ? parse_cpu_list(*siblings) : std::vector<int>{};
+    std::vector<data_cache> caches;
+    bool sharing_known = true;
+    for (const described_cache& cache : described_caches(root)) {
+        if (!cache.level || !cache.bytes || *cache.bytes == 0 || cache.type == "Instruction")
+            continue;
+        sharing_known &= !cache.shared_cpus.empty();
+        const bool per_core = core.empty() ? cache.shared_cpus.size() == 1
+                                           : std::all_of(cache.shared_cpus.begin(), cache.shared_cpus.end(), [&](int cpu) {
+                                                 return std::find(core.begin(), core.end(), cpu) != core.end();
+                                             });
+        caches.push_back({*cache.level, *cache.bytes, per_core});
+    }
+    std::sort(caches.begin(), caches.end(), [](const data_cache& a, const data_cache& b) { return a.level < b.level; });
+    if (!sharing_known)
+        last_level_shared(caches);
+    return caches;
+}
+
+// The first CPU's data cache, then each next-level-cache it names, in the nodes under /cpus (where
+// the caches sit, beside or inside the CPU nodes); a cache that more than one node names is shared.
+std::vector<data_cache> device_tree_caches(const std::string& root)
 {
     namespace fs = std::filesystem;
     const fs::path cpus = fs::path(root) / "sys/firmware/devicetree/base/cpus";
@@ -59,37 +100,94 @@ std::size_t device_tree_cache(const std::string& root)
     const auto first_cpu = std::find_if(nodes.begin(), nodes.end(),
                                         [](const fs::path& node) { return node.filename().string().rfind("cpu@", 0) == 0; });
     if (first_cpu == nodes.end())
-        return 0;
-    std::size_t largest = cell(*first_cpu / "d-cache-size").value_or(0);
+        return {};
+    std::vector<data_cache> caches;
+    if (const std::uint32_t own = cell(*first_cpu / "d-cache-size").value_or(0); own > 0)
+        caches.push_back({1, own, true});
+    std::vector<std::uint32_t> seen;
     std::optional<std::uint32_t> next = cell(*first_cpu / "next-level-cache");
-    // A bounded walk: a tree that loops is not followed for ever.
-    for (std::size_t hop = 0; next && hop < nodes.size(); ++hop) {
+    // A tree that loops is not followed for ever.
+    while (next && std::find(seen.begin(), seen.end(), *next) == seen.end()) {
+        seen.push_back(*next);
         const auto cache =
             std::find_if(nodes.begin(), nodes.end(), [&](const fs::path& node) { return cell(node / "phandle") == next; });
         if (cache == nodes.end())
             break;
-        largest = std::max<std::size_t>(largest, cell(*cache / "cache-size").value_or(0));
+        const auto naming = std::count_if(nodes.begin(), nodes.end(),
+                                          [&](const fs::path& node) { return cell(node / "next-level-cache") == next; });
+        const int level =
+            static_cast<int>(cell(*cache / "cache-level").value_or(static_cast<std::uint32_t>(seen.size() + 1)));
+        if (const std::uint32_t bytes = cell(*cache / "cache-size").value_or(0); bytes > 0)
+            caches.push_back({level, bytes, naming <= 1});
         next = cell(*cache / "next-level-cache");
     }
-    return largest;
+    if (!caches.empty())
+        caches.back().per_core = false;
+    return caches;
+}
+
+std::vector<data_cache> c_library_caches()
+{
+    std::vector<data_cache> caches;
+    int level = 1;
+    for (int name : {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE, _SC_LEVEL4_CACHE_SIZE}) {
+        if (const long size = sysconf(name); size > 0)
+            caches.push_back({level, static_cast<std::uint64_t>(size), true});
+        ++level;
+    }
+    last_level_shared(caches);
+    return caches;
 }
 
 }  // namespace
 
-std::size_t last_level_cache(const std::string& root)
+std::vector<described_cache> described_caches(const std::string& root)
+{
+    std::vector<described_cache> found;
+    for (int index = 0;; ++index) {
+        const std::string folder = root + "sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            return found;
+        described_cache cache;
+        if (const std::optional<std::string> level = word_in(folder + "level"))
+            cache.level = number_in<int>(*level);
+        cache.type = word_in(folder + "type");
+        if (const std::optional<std::string> size = word_in(folder + "size"))
+            cache.bytes = cache_bytes(*size);
+        if (const std::optional<std::string> shared = word_in(folder + "shared_cpu_list"))
+            cache.shared_cpus = parse_cpu_list(*shared);
+        found.push_back(std::move(cache));
+    }
+}
+
+std::vector<data_cache> data_caches(const std::string& root)
 {
     const std::string base = root.empty() || root.back() == '/' ? root : root + "/";
-    if (const std::size_t described = described_cache(base); described > 0)
+    if (std::vector<data_cache> described = kernel_data_caches(base); !described.empty())
         return described;
-    if (const std::size_t in_tree = device_tree_cache(base); in_tree > 0)
+    if (std::vector<data_cache> in_tree = device_tree_caches(base); !in_tree.empty())
         return in_tree;
-    if (base == "/")
-        for (int level : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
-            const long size = sysconf(level);
-            if (size > 0)
-                return static_cast<std::size_t>(size);
-        }
-    return assumed_cache;
+    return base == "/" ? c_library_caches() : std::vector<data_cache>{};
+}
+
+std::size_t last_level_cache(const std::string& root)
+{
+    std::uint64_t largest = 0;
+    for (const data_cache& cache : data_caches(root))
+        largest = std::max(largest, cache.bytes);
+    return largest > 0 ? static_cast<std::size_t>(largest) : assumed_cache;
+}
+
+std::optional<std::string> where_data_lives(const std::vector<data_cache>& caches, std::uint64_t bytes_per_thread,
+                                            std::size_t threads)
+{
+    if (caches.empty())
+        return std::nullopt;
+    for (const data_cache& cache : caches)
+        if ((cache.per_core ? bytes_per_thread : bytes_per_thread * threads) <= cache.bytes)
+            return "L" + std::to_string(cache.level);
+    return "memory";
 }
 
 }  // namespace korvanis

@@ -94,6 +94,7 @@ json test_document(const report& found)
     for (const report_line& line : found.lines) {
         lines.push_back({{"label", line.label},
                          {"bytes", line.bytes},
+                         {"where", line.where ? json(*line.where) : json()},
                          {"best", printed_value(line.best)},
                          {"median", printed_value(line.median)},
                          {"worst", printed_value(line.worst)},

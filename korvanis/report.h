@@ -26,6 +26,7 @@ struct report_line {
     // during the best repeat.
     std::optional<std::uint64_t> delay_ns = {};
     std::optional<double> load = {};
+    std::optional<std::string> where = {};  // "L1" ... or "memory"; unknown where no cache is known
 };
 
 // Everything a run found, before it is written as text or as JSON.

@@ -132,6 +132,8 @@ struct figure {
     std::function<void(std::uint64_t round, bool last)> before_round = {};
     // Test 8: the load workers' pause.
     std::optional<std::uint64_t> delay_ns = {};
+    // The cache level or memory that held the data the figure moved or chased.
+    std::optional<std::string> where = {};
 };
 
 // Round by round over all figures, so that every figure's repeats spread over the whole test.
@@ -215,6 +217,7 @@ struct test_run {
     const run_options& options;
     const kernel_table& kernels;
     team& workers;
+    const std::vector<data_cache>& caches;
     duration checking{};
 };
 
@@ -273,6 +276,7 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
                            : "the sum of the values loaded is not the sum of the block";
             };
         }
+        line.where = where_data_lives(run.caches, size, workers.size());
         figures.push_back(std::move(line));
     }
     return figures;
@@ -329,6 +333,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
                                    : std::string("the array written does not hold a = ") + choice.formula;
                     },
                     megabytes_per_second_of(working_set * workers.size())};
+        line.where = where_data_lives(run.caches, working_set, workers.size());
         figures.push_back(std::move(line));
     }
     return figures;
@@ -369,6 +374,7 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
         line.before_round = [block, size, state](std::uint64_t round, bool) {
             state->start = link_random_cycle(block, size, size + round);
         };
+        line.where = where_data_lives(run.caches, size, 1);
         figures.push_back(std::move(line));
     }
     return figures;
@@ -450,6 +456,7 @@ std::variant<std::vector<figure>, failure> mix_figures(test_run& run, worker_arr
                     if (last)
                         workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), bytes, true, 0.0); });
                 };
+            line.where = where_data_lives(run.caches, pass_bytes, workers.size());
             figures.push_back(std::move(line));
         }
     return figures;
@@ -552,6 +559,7 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
                     });
             };
         }
+        line.where = where_data_lives(run.caches, block_bytes, 1);
         figures.push_back(std::move(line));
     }
     return figures;
@@ -609,7 +617,8 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     if (workers.size() != options.threads)
         return "only " + std::to_string(workers.size()) + " CPUs are usable, not " + std::to_string(options.threads);
 
-    test_run context{test, options, kernels, workers};
+    const std::vector<data_cache> caches = data_caches();
+    test_run context{test, options, kernels, workers, caches};
     worker_arrays arrays;
     auto made = test.kind == test_kind::mem              ? mem_figures(context, arrays)
                 : test.kind == test_kind::latency        ? latency_figures(context, arrays)
@@ -655,7 +664,7 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
         const std::uint64_t passes = line.meter.passes_per_repeat();
         found.lines.push_back({line.label, line.bytes, line.value(times.fastest, passes), line.value(times.median, passes),
                                line.value(times.slowest, passes), line.meter.repeats_done(), times.worker_spread,
-                               line.delay_ns, times.load});
+                               line.delay_ns, times.load, line.where});
         printed_sum += printed_value(found.lines.back().best);
     }
     if (test.kind == test_kind::mem)

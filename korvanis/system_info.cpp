@@ -1,9 +1,10 @@
 #include "system_info.h"
 
+#include "cache_size.h"
 #include "cpus.h"
+#include "number_in.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -44,16 +45,6 @@ std::optional<std::string> first_line(const std::string& path)
     if (!text)
         return std::nullopt;
     return trimmed(std::string_view(*text).substr(0, text->find('\n')));
-}
-
-template <class Number>
-std::optional<Number> number_in(std::string_view text)
-{
-    Number value{};
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || stop != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 template <class Number>
@@ -150,48 +141,19 @@ json processor(const std::string& root, const std::string& name, const std::map<
     };
 }
 
-// "32K", "1M": the size files of /sys's cache descriptions.
-std::optional<std::uint64_t> cache_bytes(const std::string& size)
-{
-    if (size.empty())
-        return std::nullopt;
-    std::uint64_t scale = 1;
-    std::string_view digits = size;
-    switch (size.back()) {
-    case 'K':
-        scale = 1024;
-        break;
-    case 'M':
-        scale = 1024 * 1024;
-        break;
-    case 'G':
-        scale = 1024 * 1024 * 1024;
-        break;
-    default:
-        break;
-    }
-    if (scale != 1)
-        digits.remove_suffix(1);
-    const std::optional<std::uint64_t> value = number_in<std::uint64_t>(digits);
-    return value ? std::optional<std::uint64_t>(*value * scale) : std::nullopt;
-}
-
-// The caches of the first CPU, as the kernel describes them.
+// The caches of the first CPU, as the kernel describes them, up to the first without a level.
 json caches(const std::string& root)
 {
     json found = json::array();
-    for (int index = 0;; ++index) {
-        const std::string folder = root + "sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
-        const std::optional<std::string> level = first_line(folder + "level");
-        if (!level)
-            return found;
-        const std::optional<std::string> size = first_line(folder + "size");
-        const std::optional<std::uint64_t> bytes = size ? cache_bytes(*size) : std::nullopt;
-        found.push_back({{"level", number_or_null<int>(level)},
-                         {"type", text_or_null(first_line(folder + "type"))},
-                         {"bytes", bytes ? json(*bytes) : json(nullptr)},
-                         {"shared_by", count_or_null(first_line(folder + "shared_cpu_list"))}});
+    for (const described_cache& cache : described_caches(root)) {
+        if (!cache.level)
+            break;
+        found.push_back({{"level", *cache.level},
+                         {"type", cache.type ? json(*cache.type) : json(nullptr)},
+                         {"bytes", cache.bytes ? json(*cache.bytes) : json(nullptr)},
+                         {"shared_by", cache.shared_cpus.empty() ? json(nullptr) : json(cache.shared_cpus.size())}});
     }
+    return found;
 }
 
 // What udev's dmi_memory_id, run as root at boot, left of the firmware's memory devices in the

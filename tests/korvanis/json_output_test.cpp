@@ -1,5 +1,6 @@
 // The JSON document in place of the text: one document, the same figures, their spread.
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,8 +63,15 @@ TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
 
     std::vector<std::string> labels;
     double sum = 0;
+    // Where the data lived, nearest first: never nearer as the blocks grow.
+    const std::vector<std::string> places{"L1", "L2", "L3", "L4", "memory"};
+    std::size_t nearest = 0;
     for (const nlohmann::json& line : document.at("lines")) {
         labels.push_back(line.at("label"));
+        const auto place = std::find(places.begin(), places.end(), line.at("where").get<std::string>());
+        ASSERT_NE(place, places.end()) << line;
+        EXPECT_GE(static_cast<std::size_t>(place - places.begin()), nearest) << line;
+        nearest = static_cast<std::size_t>(place - places.begin());
         const double best = line.at("best"), median = line.at("median"), worst = line.at("worst");
         EXPECT_GT(worst, 0.0);
         // A rate is best when highest, a time when lowest.
@@ -84,6 +92,10 @@ TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
     }
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(document.at("lines").back().at("bytes"), c.last_bytes);
+    // 1 Kb fits every first-level cache.
+    if (c.labels.front() == "Block 1 Kb") {
+        EXPECT_EQ(document.at("lines").front().at("where"), "L1");
+    }
     if (c.test == 3 || c.test == 6)
         EXPECT_NEAR(document.at("average").get<double>(), sum / 4, 0.0051);
     else

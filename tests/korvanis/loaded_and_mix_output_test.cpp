@@ -1,6 +1,7 @@
 // Tests 8 and 9 as a user meets them: their lines, as text and as JSON.
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ TEST(mix_output, JsonHasTheSameLinesAndMembersAsTheOtherTests)
         EXPECT_GE(line.at("best"), line.at("median"));
         EXPECT_GE(line.at("median"), line.at("worst"));
         EXPECT_FALSE(line.contains("load"));
+        // 1 Mb arrays, two to four of them a mix: in a cache or past it, as the machine's are.
+        const std::set<std::string> places{"L1", "L2", "L3", "L4", "memory"};
+        EXPECT_TRUE(places.contains(line.at("where").get<std::string>())) << line;
     }
     EXPECT_EQ(labels, mix_labels);
 }
@@ -120,6 +124,8 @@ TEST(loaded_latency_output, JsonGivesEachStepsDelayAndLoad)
         labels.push_back(line.at("label"));
         EXPECT_LE(line.at("best"), line.at("median"));
         EXPECT_LE(line.at("median"), line.at("worst"));
+        // The block is larger than the last-level cache.
+        EXPECT_EQ(line.at("where"), "memory");
         if (line.at("label") == "No load") {
             EXPECT_TRUE(line.at("delay_ns").is_null());
             EXPECT_TRUE(line.at("load").is_null());

@@ -115,8 +115,12 @@ TEST(suite, WithoutMItsArraysAreFourTimesTheLastLevelCache)
     while (megabytes * 1024 * 1024 < 4 * cache)
         megabytes *= 2;
     EXPECT_EQ(document.at("options").at("megabytes"), megabytes);
-    for (const json& test : document.at("tests"))
+    // Every curve ends in memory, and the mem tests stream it.
+    for (const json& test : document.at("tests")) {
         EXPECT_EQ(test.at("megabytes"), megabytes) << test.at("test");
+        EXPECT_EQ(test.at("lines").back().at("where"), "memory") << test.at("test");
+        EXPECT_EQ(test.at("lines").front().at("where"), test.at("lines").size() == 4 ? "memory" : "L1") << test.at("test");
+    }
 
     const korvanis_result text = run_korvanis({"-b", "all", "-g0.001"});
     ASSERT_EQ(text.status, 0) << text.err;
