@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <sched.h>
 
 namespace {
 
@@ -98,6 +101,52 @@ TEST_F(collector_runs, TakesWhatTheRealKorvanisWritesEachDocumentOnce)
   EXPECT_NE(page.find("<svg class=\"heat-map\""), std::string::npos) << page;
   EXPECT_NE(page.find("Core to core latency (median pair)"), std::string::npos) << page;
   EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+// The upload the README and the overview give, typed as they give it, at korvanis's defaults: the
+// run is taken, its page is there, and its curves and mem tests reach memory.
+TEST_F(collector_runs, TakesTheDocumentedUploadAtKorvanisDefaults)
+{
+  const std::string program = KORVANIS;
+  const char *path = std::getenv("PATH");
+  ::setenv("PATH", (program.substr(0, program.rfind('/')) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  const std::string address = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/runs";
+  const std::string commands[] = {"korvanis -b all --json | curl --json @- " + address,
+                                  "korvanis -b all -t0 --json | curl --json @- " + address};
+  // Both at once, since at the defaults each takes seconds: the first on one CPU, the second, whose
+  // -t0 means every CPU it may run on, on the next two, where the machine has them.
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed))
+      cpus.push_back(cpu);
+  std::vector<std::unique_ptr<FILE, int (*)(FILE *)>> pipelines;
+  for (std::size_t i = 0; i < std::size(commands); ++i) {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    for (std::size_t k = i == 0 ? 0 : 1; k < (i == 0 ? 1 : 3); ++k)
+      CPU_SET(cpus[std::min(k, cpus.size() - 1)], &given);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof given, &given), 0);
+    pipelines.emplace_back(::popen(commands[i].c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipelines.back()) << commands[i];
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  for (std::size_t i = 0; i < pipelines.size(); ++i) {
+    SCOPED_TRACE(commands[i]);
+    std::string answer;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipelines[i].get())) > 0;)
+      answer.append(buffer, n);
+    EXPECT_EQ(::pclose(pipelines[i].release()), 0);
+    const json taken = json::parse(answer, nullptr, false);
+    ASSERT_TRUE(taken.contains("url")) << answer;
+    const std::string id = std::to_string(taken.at("id").get<std::int64_t>());
+    EXPECT_NE(get(taken.at("url").get<std::string>()).body.find("<h1>Run " + id + "</h1>"), std::string::npos);
+    const json document = json::parse(get("/api/runs/" + id).body);
+    for (const json &test : document.at("tests"))
+      EXPECT_EQ(test.at("lines").back().at("where"), "memory") << test.at("test");
+  }
 }
 
 TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
