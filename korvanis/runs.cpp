@@ -221,6 +221,12 @@ struct test_run {
     duration checking{};
 };
 
+// Where a figure's data of `bytes_per_thread` a worker lived: stores past the cache leave it in memory.
+std::optional<std::string> where_held(const test_run& run, std::uint64_t bytes_per_thread, bool past_cache)
+{
+    return past_cache ? "memory" : where_data_lives(run.caches, bytes_per_thread, run.workers.size());
+}
+
 std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_arrays& arrays)
 {
     const test_entry& test = run.test;
@@ -276,7 +282,7 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
                            : "the sum of the values loaded is not the sum of the block";
             };
         }
-        line.where = where_data_lives(run.caches, size, workers.size());
+        line.where = where_held(run, size, bypass_cache);
         figures.push_back(std::move(line));
     }
     return figures;
@@ -333,7 +339,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
                                    : std::string("the array written does not hold a = ") + choice.formula;
                     },
                     megabytes_per_second_of(working_set * workers.size())};
-        line.where = where_data_lives(run.caches, working_set, workers.size());
+        line.where = where_held(run, working_set, bypass_cache);
         figures.push_back(std::move(line));
     }
     return figures;
@@ -456,7 +462,7 @@ std::variant<std::vector<figure>, failure> mix_figures(test_run& run, worker_arr
                     if (last)
                         workers.run_each([&](std::size_t worker) { fill(arrays[worker]->array(0), bytes, true, 0.0); });
                 };
-            line.where = where_data_lives(run.caches, pass_bytes, workers.size());
+            line.where = where_held(run, pass_bytes, non_temporal && run.kernels.non_temporal && chosen.writes > 0);
             figures.push_back(std::move(line));
         }
     return figures;

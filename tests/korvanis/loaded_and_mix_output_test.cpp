@@ -55,6 +55,10 @@ TEST(mix_output, JsonHasTheSameLinesAndMembersAsTheOtherTests)
         // 1 Mb arrays, two to four of them a mix: in a cache or past it, as the machine's are.
         const std::set<std::string> places{"L1", "L2", "L3", "L4", "memory"};
         EXPECT_TRUE(places.contains(line.at("where").get<std::string>())) << line;
+        // Stores past the cache leave the written array in memory.
+        if (line.at("label").get<std::string>().ends_with(" NT") && document.at("kernels") != "generic") {
+            EXPECT_EQ(line.at("where"), "memory") << line;
+        }
     }
     EXPECT_EQ(labels, mix_labels);
 }
