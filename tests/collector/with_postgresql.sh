@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# with_postgresql.sh COMMAND [ARGS...]: runs COMMAND beside a private PostgreSQL cluster made for
-# it (initdb into a temporary directory, the server on a free loopback port, its socket in that
-# directory), stopped and removed at the end whatever COMMAND did. COMMAND finds the server in
+# with_postgresql.sh [--standby] COMMAND [ARGS...]: runs COMMAND beside a private PostgreSQL cluster
+# made for it (initdb into a temporary directory, the server on a free loopback port, its socket in
+# that directory), stopped and removed at the end whatever COMMAND did. COMMAND finds the server in
 # COLLECTOR_TEST_POSTGRESQL, postgresql://USER@127.0.0.1:PORT, and commands that restart, stop and
-# start it in COLLECTOR_TEST_POSTGRESQL_RESTART, _STOP and _START. Run as root, the cluster belongs
-# to the postgres user, since PostgreSQL refuses to run as root.
+# start it in COLLECTOR_TEST_POSTGRESQL_RESTART, _STOP and _START. With --standby, a streaming
+# standby of it (pg_basebackup -R) runs beside it too, found in COLLECTOR_TEST_STANDBY, stopped and
+# started by COLLECTOR_TEST_STANDBY_STOP and _START. Run as root, the clusters belong to the
+# postgres user, since PostgreSQL refuses to run as root.
 set -euo pipefail
+
+standby=no
+if [ "${1:-}" = --standby ]; then
+  standby=yes
+  shift
+fi
 
 pg_bin=${KORVANIS_PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)}
 [ -x "$pg_bin/initdb" ] || { echo "with_postgresql.sh: no PostgreSQL server (initdb) under /usr/lib/postgresql" >&2; exit 1; }
@@ -20,7 +28,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 cleanup() {
-  "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+  for cluster in standby data; do
+    if [ -d "$dir/$cluster" ]; then
+      "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$dir/$cluster" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -33,28 +45,50 @@ if ! "${as_owner[@]}" "$pg_bin/initdb" -D "$dir/data" -U "$user" --auth=trust -E
   exit 1
 fi
 
-# A free port: ask the kernel, then try the next ones if another program takes it first.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-started=no
-for attempt in 1 2 3 4 5; do
-  if "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c max_connections=200" start >/dev/null; then
-    started=yes
-    break
-  fi
-  port=$((port + attempt))
-done
-if [ "$started" != yes ]; then
-  cat "$dir/server.log" >&2
+# start_cluster NAME [SETTINGS]: starts the cluster in $dir/NAME on a free port, which it leaves in
+# $port, and its server's options in $options: asks the kernel for a port, then tries the next ones
+# if another program takes it first.
+start_cluster() {
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  for attempt in 1 2 3 4 5; do
+    options="-c listen_addresses=127.0.0.1 -p $port -k $dir -c max_connections=200 ${2:-}"
+    if "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$dir/$1" -l "$dir/$1.log" -w -t 60 -o "$options" start >/dev/null; then
+      return 0
+    fi
+    port=$((port + attempt))
+  done
+  cat "$dir/$1.log" >&2
   exit 1
-fi
+}
 
+# pg_ctl_of NAME PORT: the command that stops, starts and restarts the cluster in $dir/NAME.
+pg_ctl_of() {
+  echo "${as_owner[*]} $pg_bin/pg_ctl -D $dir/$1 -l $dir/$1.log -m fast -w"
+}
+
+start_cluster data
 export COLLECTOR_TEST_POSTGRESQL="postgresql://$user@127.0.0.1:$port"
 # For the tests that the collector goes on after its database server restarts, or was away.
-pg_ctl="${as_owner[*]} $pg_bin/pg_ctl -D $dir/data -l $dir/server.log -m fast -w"
+pg_ctl=$(pg_ctl_of data)
 export COLLECTOR_TEST_POSTGRESQL_RESTART="$pg_ctl restart"
 export COLLECTOR_TEST_POSTGRESQL_STOP="$pg_ctl stop"
-export COLLECTOR_TEST_POSTGRESQL_START="$pg_ctl -o '-c listen_addresses=127.0.0.1 -p $port -k $dir -c max_connections=200' start"
+export COLLECTOR_TEST_POSTGRESQL_START="$pg_ctl -o '$options' start"
+
+if [ "$standby" = yes ]; then
+  # initdb's trust covers replication from the loopback address; -R writes the standby's settings.
+  if ! "${as_owner[@]}" "$pg_bin/pg_basebackup" -h 127.0.0.1 -p "$port" -U "$user" -D "$dir/standby" -R -X stream \
+      --no-sync >"$dir/basebackup.log" 2>&1; then
+    cat "$dir/basebackup.log" >&2
+    exit 1
+  fi
+  # Back within a fraction of a second when the primary was away, not the default 5 s.
+  start_cluster standby "-c wal_retrieve_retry_interval=100ms"
+  export COLLECTOR_TEST_STANDBY="postgresql://$user@127.0.0.1:$port"
+  standby_ctl=$(pg_ctl_of standby)
+  export COLLECTOR_TEST_STANDBY_STOP="$standby_ctl stop"
+  export COLLECTOR_TEST_STANDBY_START="$standby_ctl -o '$options' start"
+fi
+
 status=0
 "$@" || status=$?
 exit "$status"
