@@ -21,13 +21,14 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr const char *usage =
     "usage: korvanis-collector [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://USER@HOST:PORT/DBNAME]\n"
-    "         [--reports-per-minute N] [--trusted-proxy ADDRESS]... [--metrics-from ADDRESS[/BITS]]...\n"
-    "         [--access-log FILE] [--error-log FILE]\n"
+    "         [--read-db postgresql://USER@HOST:PORT/DBNAME]... [--reports-per-minute N]\n"
+    "         [--trusted-proxy ADDRESS]... [--metrics-from ADDRESS[/BITS]]... [--access-log FILE] [--error-log FILE]\n"
     "       korvanis-collector --version\n"
     "       korvanis-collector [--db URL] hide N | unhide N | delete N";
 
@@ -41,6 +42,7 @@ struct options {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::string db = "sqlite:results.sqlite";
+  std::vector<std::string> read_dbs; // streaming replicas of db, for reads
   bool version = false;
   std::optional<collector::moderation> action; // a moderation command instead of serving
   std::int64_t report = 0;
@@ -119,13 +121,17 @@ options parse_options(int argc, char **argv)
       o.report = id;
       break;
     }
-    static const char *const valued[] = {"--listen",       "--db",         "--reports-per-minute", "--trusted-proxy",
-                                         "--metrics-from", "--access-log", "--error-log"};
+    static const char *const valued[] = {"--listen",        "--db",           "--read-db",    "--reports-per-minute",
+                                         "--trusted-proxy", "--metrics-from", "--access-log", "--error-log"};
     if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued) || i + 1 == argc)
       throw std::invalid_argument("unknown or incomplete option \"" + arg + "\"");
     const std::string value = argv[++i];
     if (arg == "--db") {
       o.db = value;
+      continue;
+    }
+    if (arg == "--read-db") {
+      o.read_dbs.push_back(value);
       continue;
     }
     if (arg == "--access-log" || arg == "--error-log") {
@@ -251,7 +257,7 @@ int main(int argc, char **argv)
     ~unpublished() { logs.store(nullptr); } // before the log goes
   } unpublish;
   try {
-    collector::database db(o.db, limits.workers);
+    collector::database db(o.db, limits.workers, o.read_dbs);
     collector::statistics stats(db);
     collector::run_store runs(db);
     collector::metrics counters;

@@ -9,9 +9,45 @@ namespace collector::routes_detail {
 
 std::string etag_of(std::string_view shown) { return "\"" + sha256_hex(shown).substr(0, 32) + "\""; }
 
+namespace {
+
+constexpr const char *written_parameter = "written";
+
+// The log position a `written` query names; 0 for none or one that is not a position.
+std::uint64_t written_of(const http_request &req)
+{
+  const std::optional<std::string> text = req.query_value(written_parameter);
+  std::uint64_t position = 0;
+  if (!text ||
+      std::from_chars(text->data(), text->data() + text->size(), position, 16).ptr != text->data() + text->size())
+    return 0;
+  return position;
+}
+
+} // namespace
+
+std::string written_url(const database &db, const std::string &path)
+{
+  const std::uint64_t position = db.written_position();
+  if (position == 0)
+    return path;
+  char hex[17];
+  const auto end = std::to_chars(hex, hex + sizeof hex, position, 16).ptr;
+  return path + "?" + written_parameter + "=" + std::string(hex, end);
+}
+
+http_answer stored_answer(const database &db, bool created, std::int64_t id, const std::string &path)
+{
+  const std::string url = written_url(db, path);
+  http_answer answer = json_answer(created ? 201 : 200, json{{"id", id}, {"url", url}});
+  answer.set_header("Location", url);
+  return answer;
+}
+
 void add_cached(router &routes, std::string_view pattern, http_handler handler, const std::string &caching)
 {
   routes.add("GET", pattern, [&caching, handler = std::move(handler)](const http_request &req) {
+    const database::reading_after where(written_of(req));
     http_answer answer = handler(req);
     if (answer.status != 200)
       return answer;

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to routes/: the answers and the readings of a request every group of routes uses.
 
+#include "database.h"
 #include "http_answer.h"
 #include "http_request.h"
 #include "router.h"
@@ -28,9 +29,16 @@ inline const std::string asset_caching = "public, max-age=31536000, immutable";
 // A strong validator of what an answer shows.
 std::string etag_of(std::string_view shown);
 // A GET route whose 200 answers may be kept as `caching` says, under an ETag of their content
-// unless the handler names one itself; its other answers stay no-store.
+// unless the handler names one itself; its other answers stay no-store. A request whose query has
+// `written` (written_url) is read where that write is.
 void add_cached(router &routes, std::string_view pattern, http_handler handler,
                 const std::string &caching = stored_data_caching);
+
+// Where a write just answered is read: `path`, and with replicas the primary's log position in
+// the query, so that the first read of it, through any collector, finds it.
+std::string written_url(const database &db, const std::string &path);
+// The answer to a POST that stored (201) or found (200) a record at `path`: its id and URL.
+http_answer stored_answer(const database &db, bool created, std::int64_t id, const std::string &path);
 
 http_answer json_answer(int status, const json &body);
 // {"error": message}

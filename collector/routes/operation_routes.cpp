@@ -5,6 +5,7 @@
 #include "pages.h"
 #include "route_groups.h"
 
+#include <algorithm>
 #include <array>
 
 namespace collector::routes_detail {
@@ -46,12 +47,59 @@ http_answer metrics_text(database &db, operations &ops, const http_request &req)
     text += "collector_database_errors_total{kind=\"" +
             metric_label(database_error::name(static_cast<database_error::kind>(k))) + "\"} " +
             std::to_string(errors[k]) + "\n";
+  if (const std::vector<database::read_source> sources = db.read_sources(); !sources.empty()) {
+    std::string up = "# HELP collector_read_source_up Whether reads go to the database server: the primary when it"
+                     " answers, a replica while it keeps up.\n# TYPE collector_read_source_up gauge\n";
+    std::string behind = "# HELP collector_replica_behind_bytes Bytes of the primary's log a replica has not"
+                         " replayed.\n# TYPE collector_replica_behind_bytes gauge\n";
+    std::string reads = "# HELP collector_database_reads_total Reads done on each database server.\n"
+                        "# TYPE collector_database_reads_total counter\n";
+    for (const database::read_source &source : sources) {
+      const std::string label = "{source=\"" + metric_label(source.name) + "\"} ";
+      up +=
+          "collector_read_source_up" + label + (source.now == database::read_source::state::in_use ? "1" : "0") + "\n";
+      if (&source != &sources.front())
+        behind += "collector_replica_behind_bytes" + label + std::to_string(source.behind_bytes) + "\n";
+      reads += "collector_database_reads_total" + label + std::to_string(source.reads) + "\n";
+    }
+    text += up + behind + reads;
+  }
   return http_answer::with_body(200, "text/plain; version=0.0.4; charset=utf-8", std::move(text));
+}
+
+// With replicas, /healthz: a line for each database server. Reads are served while any of them
+// can take them; writes only while the primary answers.
+http_answer health_of_sources(const std::vector<database::read_source> &sources)
+{
+  using state = database::read_source::state;
+  const bool primary = sources.front().now == state::in_use;
+  const bool readable =
+      std::any_of(sources.begin(), sources.end(), [](const auto &s) { return s.now == state::in_use; });
+  std::string text = primary    ? "ok\n"
+                     : readable ? "reads only: the primary is not available\n"
+                                : "the database is not available\n";
+  for (const database::read_source &source : sources) {
+    const bool is_primary = &source == &sources.front();
+    text += source.name + ": ";
+    if (source.now == state::in_use)
+      text += is_primary ? "up" : "in use";
+    else if (source.now == state::behind)
+      text += "left out, behind by " + std::to_string(source.behind_bytes) + " bytes";
+    else
+      text += is_primary ? "unavailable" : "left out, unavailable";
+    text += "\n";
+  }
+  http_answer answer = http_answer::with_body(readable ? 200 : 503, "text/plain; charset=utf-8", std::move(text));
+  if (!readable)
+    answer.set_header("Retry-After", "5");
+  return answer;
 }
 
 // GET /healthz: for load balancers and monitors, whether the database answers, and if not, why.
 http_answer health(database &db, operations &ops)
 {
+  if (const std::vector<database::read_source> sources = db.read_sources(); !sources.empty())
+    return health_of_sources(sources);
   try {
     db.ping();
   } catch (const database_error &e) {

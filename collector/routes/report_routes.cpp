@@ -70,10 +70,7 @@ http_answer take_report(database &db, const http_request &req)
   if (const std::string refusal = refusal_of(parsed); !refusal.empty())
     return error_answer(400, refusal);
   const database::stored_id stored = db.store(parsed, now_utc(), req.answer_by);
-  const std::string url = "/reports/" + std::to_string(stored.id);
-  http_answer answer = json_answer(stored.created ? 201 : 200, json{{"id", stored.id}, {"url", url}});
-  answer.set_header("Location", url);
-  return answer;
+  return stored_answer(db, stored.created, stored.id, "/reports/" + std::to_string(stored.id));
 }
 
 // GET /api/reports/{id}
@@ -122,7 +119,8 @@ http_answer take_uploaded_report(database &db, const http_request &req)
   }
   if (const std::string refusal = refusal_of(parsed); !refusal.empty())
     return page_answer(400, message_page("The report does not say which machine it is", refusal));
-  return http_answer::redirect(303, "/reports/" + std::to_string(db.store(parsed, now_utc(), req.answer_by).id));
+  const std::int64_t id = db.store(parsed, now_utc(), req.answer_by).id;
+  return http_answer::redirect(303, written_url(db, "/reports/" + std::to_string(id)));
 }
 
 // GET /: the statistics, the latest reports and runs, and how to send one.

@@ -8,7 +8,7 @@ namespace collector::routes_detail {
 // The reports: the API that takes and gives them, their pages, the upload form and the overview.
 void add_report_routes(router &routes, database &db, statistics &stats, run_store &runs);
 // korvanis runs: the API that takes them and gives them back, and their pages.
-void add_run_routes(router &routes, run_store &runs);
+void add_run_routes(router &routes, database &db, run_store &runs);
 // The stylesheet and the upload form's script.
 void add_asset_routes(router &routes);
 // For the operator and the monitors: the metrics and the health check.

@@ -39,7 +39,7 @@ void add_routes(router &routes, database &db, statistics &stats, run_store &runs
                              {"Referrer-Policy", "no-referrer"},
                              {"Cache-Control", "no-store"}});
   routes_detail::add_report_routes(routes, db, stats, runs);
-  routes_detail::add_run_routes(routes, runs);
+  routes_detail::add_run_routes(routes, db, runs);
   routes_detail::add_asset_routes(routes);
   routes_detail::add_operation_routes(routes, db, ops);
   routes_detail::add_error_answers(routes, ops);

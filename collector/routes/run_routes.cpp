@@ -57,7 +57,7 @@ json run_summary_json(const run_summary &r)
 }
 
 // POST /api/runs: korvanis's JSON document; 201 and its URL, or 200 for one kept already.
-http_answer take_run(run_store &runs, const http_request &req)
+http_answer take_run(database &db, run_store &runs, const http_request &req)
 {
   if (!req.has_media_type("application/json"))
     return error_answer(415, "send the run as application/json");
@@ -70,10 +70,7 @@ http_answer take_run(run_store &runs, const http_request &req)
     return json_answer(400, json{{"error", e.what()}, {"at", e.at()}});
   }
   const run_store::stored stored = runs.store(run, now_utc(), req.answer_by);
-  const std::string url = "/runs/" + std::to_string(stored.id);
-  http_answer answer = json_answer(stored.created ? 201 : 200, json{{"id", stored.id}, {"url", url}});
-  answer.set_header("Location", url);
-  return answer;
+  return stored_answer(db, stored.created, stored.id, "/runs/" + std::to_string(stored.id));
 }
 
 // GET /api/runs/{id}: the document as it was stored.
@@ -272,10 +269,11 @@ http_answer search_page_of(run_store &runs, const http_request &req)
 
 } // namespace
 
-void add_run_routes(router &routes, run_store &runs)
+void add_run_routes(router &routes, database &db, run_store &runs)
 {
   routes.add(
-      "POST", "/api/runs", [&runs](const http_request &req) { return take_run(runs, req); }, max_run_bytes + 1);
+      "POST", "/api/runs", [&db, &runs](const http_request &req) { return take_run(db, runs, req); },
+      max_run_bytes + 1);
   add_cached(routes, "/api/runs/{}", [&runs](const http_request &req) { return run_as_json(runs, req); });
   add_cached(routes, "/api/runs", [&runs](const http_request &req) { return search_runs(runs, req); });
   add_cached(routes, "/runs/{}", [&runs](const http_request &req) { return run_page_of(runs, req); });

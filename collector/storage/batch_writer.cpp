@@ -137,6 +137,7 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending 
     if (detail::steady::now() >= deadline)
       throw soci::soci_error("timeout expired before the commit");
     sql << "COMMIT";
+    note_written(sql);
     return ids;
   } catch (...) {
     try {

@@ -1,5 +1,6 @@
 // The database's sessions: opened from the URL, kept and opened again when lost, the readers'
-// pool and what is read on it. The writer is in batch_writer.cpp, the schema in schema.cpp.
+// pool and what is read on it. The writer is in batch_writer.cpp, the schema in schema.cpp, the
+// replicas in read_replicas.cpp.
 
 #include "database_impl.h"
 
@@ -67,16 +68,34 @@ database::impl::~impl()
   flush_wake.notify_all();
   if (flusher.joinable())
     flusher.join();
+  {
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    watch_stopping = true;
+  }
+  watch_wake.notify_all();
+  if (watcher.joinable())
+    watcher.join();
   drop_kept(writer_kept);
-  for (kept_map &k : readers_kept)
+  for (kept_map &k : readers.kept)
     drop_kept(k);
+  for (const auto &r : replicas)
+    for (kept_map &k : r->sessions.kept)
+      drop_kept(k);
 }
 
 database::impl::kept_map &database::impl::kept_of(const soci::session &sql)
 {
-  for (std::size_t i = 0; i < readers_kept.size(); ++i)
-    if (&pool.at(i) == &sql)
-      return readers_kept[i];
+  const auto in = [&](session_group &group) -> kept_map * {
+    for (std::size_t i = 0; i < group.kept.size(); ++i)
+      if (&group.pool.at(i) == &sql)
+        return &group.kept[i];
+    return nullptr;
+  };
+  if (kept_map *k = in(readers))
+    return *k;
+  for (const auto &r : replicas)
+    if (kept_map *k = in(r->sessions))
+      return *k;
   return writer_kept;
 }
 
@@ -134,7 +153,8 @@ void database::impl::drop_kept(kept_map &kept)
   }
 }
 
-database::database(const std::string &url, std::size_t sessions) : impl_(std::make_unique<impl>(sessions))
+database::database(const std::string &url, std::size_t sessions, const std::vector<std::string> &read_urls)
+    : impl_(std::make_unique<impl>(sessions))
 {
   try {
     if (is_sqlite_url(url)) {
@@ -149,17 +169,24 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
       impl_->backend = soci::factory_sqlite3();
       impl_->connect = "db=\"" + path + "\"";
       impl_->log_path = path + "-wal";
-    } else if (url.rfind(detail::postgresql_schemes[0], 0) == 0 || url.rfind(detail::postgresql_schemes[1], 0) == 0) {
+    } else if (detail::is_postgresql_url(url)) {
       impl_->backend = soci::factory_postgresql();
       impl_->connect = detail::postgresql_conninfo(url);
     } else {
       throw database_error(database_error::kind::other, "the database URL must start with sqlite: or postgresql://");
     }
+    if (!read_urls.empty() && impl_->sqlite())
+      throw database_error(database_error::kind::other, "read replicas are PostgreSQL's: --db must name PostgreSQL");
+    for (const std::string &read_url : read_urls) {
+      if (!detail::is_postgresql_url(read_url))
+        throw database_error(database_error::kind::other, "a read replica's URL must start with postgresql://");
+      impl_->replicas.push_back(std::make_unique<impl::replica>(detail::postgresql_conninfo(read_url), sessions));
+    }
     const int busy_seconds = static_cast<int>(work_deadline.count());
     for (std::size_t i = 0; i < sessions; ++i)
-      impl_->open(impl_->pool.at(i), busy_seconds);
+      impl_->open(impl_->readers.pool.at(i), busy_seconds);
     impl_->open(impl_->writer_session, busy_seconds);
-    detail::migrate(impl_->pool.at(0), *impl_->backend_of);
+    detail::migrate(impl_->readers.pool.at(0), *impl_->backend_of);
     if (impl_->sqlite()) {
       std::string mode;
       impl_->writer_session << "PRAGMA journal_mode", soci::into(mode);
@@ -170,6 +197,10 @@ database::database(const std::string &url, std::size_t sessions) : impl_(std::ma
       }
     }
     impl_->writer = std::thread([this] { impl_->write_loop(); });
+    if (!impl_->replicas.empty()) {
+      impl_->open(impl_->primary_watch, busy_seconds);
+      impl_->watcher = std::thread([this] { impl_->watch_loop(); });
+    }
   } catch (const soci::soci_error &e) {
     throw database_error(detail::kind_of(e, nullptr), detail::one_line(e.what()));
   }
@@ -179,7 +210,7 @@ database::~database() = default;
 
 void database::read(const std::function<void(soci::session &)> &work)
 {
-  impl_->with_session([&](soci::session &sql) { work(sql); });
+  impl_->with_reader([&](soci::session &sql) { work(sql); });
 }
 
 bool database::is_sqlite() const { return impl_->sqlite(); }
@@ -204,7 +235,7 @@ std::array<std::uint64_t, database_error::kinds> database::errors() const
 
 void database::read_together(const std::function<void(soci::session &)> &work)
 {
-  impl_->with_session([&](soci::session &sql) {
+  impl_->with_reader([&](soci::session &sql) {
     sql << impl_->backend_of->begin_read_together;
     try {
       work(sql);

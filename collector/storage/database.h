@@ -1,9 +1,10 @@
 #pragma once
 // The reports as kept in SQLite (one file, the default) or PostgreSQL (shared by several
 // collectors), behind one interface. Every write is one transaction, and updates the histograms
-// of the statistics in the same transaction. Its parts: database.cpp (sessions, reads),
-// batch_writer.cpp, schema.cpp, report_store.cpp, moderation.cpp, report_statistics.cpp,
-// database_errors.cpp; row_insert.h is the bulk insert the runs use.
+// of the statistics in the same transaction. On PostgreSQL, reads may go to streaming replicas
+// while writes and moderation stay on the primary. Its parts: database.cpp (sessions, reads),
+// read_replicas.cpp, batch_writer.cpp, schema.cpp, report_store.cpp, moderation.cpp,
+// report_statistics.cpp, database_errors.cpp; row_insert.h is the bulk insert the runs use.
 
 #include "database_error.h"
 #include "report_parser.h"
@@ -70,9 +71,16 @@ public:
   // PostgreSQL: a server that accepts and never answers is given up after this at start.
   static constexpr int connect_timeout_seconds = 5;
 
+  // How often the replicas' replay is compared with the primary's log, and how far (in time) one
+  // may be behind before reads leave it out.
+  static constexpr std::chrono::milliseconds replica_check{250};
+  static constexpr std::chrono::milliseconds replica_lag_allowed{1000};
+
   // url is "sqlite:PATH" or "postgresql://USER@HOST:PORT/DBNAME" (any libpq URI); up to
-  // `sessions` threads use the database at once. Creates or migrates the schema.
-  database(const std::string &url, std::size_t sessions);
+  // `sessions` threads use the database at once. Creates or migrates the schema. `read_urls`:
+  // PostgreSQL streaming replicas of url's database that reads go to while they keep up; one that
+  // cannot be reached at start is read from once it can.
+  database(const std::string &url, std::size_t sessions, const std::vector<std::string> &read_urls = {});
   ~database();
   database(const database &) = delete;
   database &operator=(const database &) = delete;
@@ -99,11 +107,37 @@ public:
   // Errors of each kind this object has met since it was made.
   std::array<std::uint64_t, database_error::kinds> errors() const;
 
+  // With replicas: a position in the primary's log at or after every write answered so far, for
+  // reading_after; 0 without replicas, where every read sees every write.
+  std::uint64_t written_position() const;
+  // While one lives, this thread's reads go to a server that has the primary's log up to
+  // `position`: a replica that has replayed it, else the primary (a replica when the primary is
+  // away). So a write is read back at once wherever it is asked for.
+  class reading_after {
+  public:
+    explicit reading_after(std::uint64_t position);
+    ~reading_after();
+    reading_after(const reading_after &) = delete;
+    reading_after &operator=(const reading_after &) = delete;
+
+  private:
+    std::uint64_t before_;
+  };
+  // With replicas, each server reads may go to, the primary first; empty without replicas.
+  struct read_source {
+    std::string name; // "primary", "replica 1", ... in the order given
+    enum class state { in_use, behind, unavailable } now = state::unavailable;
+    std::uint64_t behind_bytes = 0; // of the primary's log not yet replayed, when last looked at
+    std::uint64_t reads = 0;        // read works done there so far
+  };
+  std::vector<read_source> read_sources() const;
+
   // For the other records (korvanis runs, run_store.h), which keep their own statements here.
   // `work` runs inside the write transaction of a batch, committed with the others' writes; its
   // result is returned once the batch is on disk. A failure of any undoes the batch.
   std::int64_t write(std::function<std::int64_t(soci::session &)> work, time_point answer_by = time_point::max());
-  // `work` runs on one of the readers' sessions.
+  // `work` runs on one of the readers' sessions: a replica's or the primary's. When the server
+  // goes away under it, it is run again on another: it must start its results afresh.
   void read(const std::function<void(soci::session &)> &work);
   // As read, inside one read-only transaction: every statement of `work` sees the same state.
   void read_together(const std::function<void(soci::session &)> &work);

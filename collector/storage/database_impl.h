@@ -1,7 +1,8 @@
 #pragma once
 // Internal to storage/: what the database's parts share. database.cpp opens the sessions and
-// reads; batch_writer.cpp writes; schema.cpp migrates; report_store.cpp, moderation.cpp and
-// report_statistics.cpp keep the reports and their bins; database_errors.cpp names the errors.
+// reads; read_replicas.cpp chooses where reads go and watches the replicas; batch_writer.cpp writes; schema.cpp
+// migrates; report_store.cpp, moderation.cpp and report_statistics.cpp keep the reports and their bins;
+// database_errors.cpp names the errors.
 
 #include "database.h"
 
@@ -26,6 +27,10 @@ namespace collector::detail {
 using steady = std::chrono::steady_clock;
 constexpr std::string_view sqlite_scheme = "sqlite:";
 constexpr std::string_view postgresql_schemes[] = {"postgresql://", "postgres://"};
+inline bool is_postgresql_url(const std::string &url)
+{
+  return url.rfind(postgresql_schemes[0], 0) == 0 || url.rfind(postgresql_schemes[1], 0) == 0;
+}
 constexpr std::size_t tests = 6;
 
 // What differs between the two backends in the statements' text; the rest of the code says
@@ -91,8 +96,43 @@ struct database::impl {
   bool sqlite() const { return backend_of->sqlite; }
   std::string connect;
   const soci::backend_factory *backend = nullptr;
-  soci::connection_pool pool;
   std::array<std::atomic<std::uint64_t>, database_error::kinds> errors{};
+
+  // Statements kept on each session (database::kept), by their holder's type.
+  using kept_map = std::map<std::type_index, std::shared_ptr<void>>;
+  // The sessions readers lease on one server, each with its kept statements and when it was
+  // last used.
+  struct session_group {
+    explicit session_group(std::size_t sessions) : pool(sessions), kept(sessions), used(sessions) {}
+    soci::connection_pool pool;
+    std::vector<kept_map> kept;
+    std::vector<detail::steady::time_point> used;
+  };
+  // The primary's: moderation, the health check, and reads no replica can take.
+  session_group readers;
+
+  // A streaming replica: its sessions, opened by watch_replicas once it answers, and what the
+  // last look at it found (read_replicas.cpp).
+  struct replica {
+    replica(std::string c, std::size_t sessions) : connect(std::move(c)), sessions(sessions) {}
+    std::string connect;
+    session_group sessions;
+    soci::session watch; // the watcher's own
+    std::atomic<read_source::state> now{read_source::state::unavailable};
+    std::atomic<std::uint64_t> replayed{0}, behind_bytes{0}, reads{0};
+  };
+  std::vector<std::unique_ptr<replica>> replicas;
+  std::atomic<std::size_t> next_replica{0};
+  // What the watcher last learned of the primary, on a session of its own.
+  soci::session primary_watch;
+  std::atomic<bool> primary_up{true};
+  std::atomic<std::uint64_t> primary_reads{0};
+  // The primary's log position after the last batch committed (written_position).
+  std::atomic<std::uint64_t> written{0};
+  std::mutex watch_mutex;
+  std::condition_variable watch_wake;
+  bool watch_stopping = false;
+  std::thread watcher;
 
   // One writer with its own session: reports sent together are committed together, each
   // caller answered once its report is on disk or its deadline has passed (batch_writer.cpp).
@@ -112,14 +152,7 @@ struct database::impl {
   detail::bin_changes batch_bins;
   long long batch_reports = 0;
 
-  // Statements kept on each session (database::kept), by their holder's type: the writer's, and
-  // each reader's of the pool by its position there.
-  using kept_map = std::map<std::type_index, std::shared_ptr<void>>;
   kept_map writer_kept;
-  std::vector<kept_map> readers_kept;
-
-  // When each session of the pool, and the writer's, was last used.
-  std::vector<detail::steady::time_point> used;
   detail::steady::time_point writer_used;
 
   // SQLite: the writer's commits reach the write-ahead log without waiting for the disk; this
@@ -138,15 +171,20 @@ struct database::impl {
   bool flusher_stopping = false;
   std::thread flusher;
 
-  explicit impl(std::size_t sessions) : pool(sessions), readers_kept(sessions), used(sessions) {}
+  explicit impl(std::size_t sessions) : readers(sessions) {}
   ~impl();
 
   // database.cpp: the sessions.
   database_error failure(database_error::kind k, const std::string &detail);
   database_error failure(const soci::soci_error &e, soci::session *sql);
-  // Runs work on a session of the pool; a driver's error comes out as a named database_error.
-  template <typename Work> auto with_session(Work work);
-  // The kept statements of a session of the pool or of the writer's.
+  // Runs work on a session of the group (the primary's readers unless named); a driver's error
+  // comes out as a named database_error.
+  template <typename Work> auto with_session(Work work) { return with_session(readers, work); }
+  template <typename Work> auto with_session(session_group &group, Work work);
+  // Runs work where reads go: a replica that keeps up, else the primary; again on the other when
+  // the first is lost under it.
+  template <typename Work> auto with_reader(Work work);
+  // The kept statements of a session of a group or of the writer's.
   kept_map &kept_of(const soci::session &sql);
   void open(soci::session &sql, int busy_seconds);
   // Settings of a session, again after it was opened anew.
@@ -171,9 +209,21 @@ struct database::impl {
 
   // moderation.cpp
   moderation_result moderate(soci::session &sql, std::int64_t id, moderation action);
+
+  // read_replicas.cpp: the replica this thread's next read may go to, or none (the primary).
+  replica *replica_for_reads();
+  // Marks the replica left out until the watcher finds it back.
+  void lost(replica &r);
+  void watch_loop();
+  // One look at the primary's log and at each replica's replay.
+  void watch_once(std::deque<std::pair<detail::steady::time_point, std::uint64_t>> &primary_log);
+  // Every session of a replica opened afresh: false when the replica did not answer.
+  bool open_sessions(replica &r);
+  // After a commit: where the primary's log is now, for written_position.
+  void note_written(soci::session &sql);
 };
 
-template <typename Work> auto database::impl::with_session(Work work)
+template <typename Work> auto database::impl::with_session(session_group &group, Work work)
 {
   // The pool's own session, not SOCI's proxy of it: the proxy keeps the backend it leased, which
   // a failed reconnect frees.
@@ -182,15 +232,46 @@ template <typename Work> auto database::impl::with_session(Work work)
     std::size_t position;
     explicit lease(soci::connection_pool &p) : pool(p), position(p.lease()) {}
     ~lease() { pool.give_back(position); }
-  } leased(pool);
-  soci::session &sql = pool.at(leased.position);
+  } leased(group.pool);
+  soci::session &sql = group.pool.at(leased.position);
   try {
-    reopen_if_lost(sql, used[leased.position]);
+    reopen_if_lost(sql, group.used[leased.position]);
     return work(sql);
   } catch (const soci::soci_error &e) {
     database_error named = failure(e, &sql);
-    drop_kept(readers_kept[leased.position]); // prepared again, whatever state the failure left them in
+    drop_kept(group.kept[leased.position]); // prepared again, whatever state the failure left them in
     throw named;
+  }
+}
+
+template <typename Work> auto database::impl::with_reader(Work work)
+{
+  const auto lost_under = [](const database_error &e) {
+    return e.what_kind() == database_error::kind::connection_lost;
+  };
+  if (replica *r = replica_for_reads()) {
+    try {
+      ++r->reads;
+      return with_session(r->sessions, work);
+    } catch (const database_error &e) {
+      if (!lost_under(e))
+        throw;
+      lost(*r);
+    }
+  }
+  try {
+    if (!replicas.empty())
+      ++primary_reads;
+    return with_session(readers, work);
+  } catch (const database_error &e) {
+    if (!lost_under(e) || replicas.empty())
+      throw;
+    primary_up = false;
+    replica *r = replica_for_reads();
+    if (r == nullptr)
+      throw;
+    ++r->reads;
+    return with_session(r->sessions, work);
   }
 }
 

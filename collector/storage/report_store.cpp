@@ -107,7 +107,7 @@ std::uint64_t database::stored_here() const { return impl_->stored; }
 
 std::optional<stored_report> database::find(std::int64_t id)
 {
-  return impl_->with_session([&](soci::session &sql) -> std::optional<stored_report> {
+  return impl_->with_reader([&](soci::session &sql) -> std::optional<stored_report> {
     detail::report_reads &r = kept<detail::report_reads>(sql);
     r.id = id;
     if (!one_row(r.by_id))
@@ -118,7 +118,7 @@ std::optional<stored_report> database::find(std::int64_t id)
 
 std::vector<stored_report> database::latest(std::size_t count)
 {
-  return impl_->with_session([&](soci::session &sql) {
+  return impl_->with_reader([&](soci::session &sql) {
     detail::report_reads &r = kept<detail::report_reads>(sql);
     r.count = static_cast<long long>(count);
     std::vector<stored_report> result;

@@ -444,6 +444,7 @@ std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t
 {
   std::vector<run_summary> found;
   db_.read([&](soci::session &sql) {
+    found.clear(); // afresh when run again on another server
     search_sql q = where_of(filter);
     long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
     run_summary row;
@@ -543,6 +544,7 @@ std::vector<processor_summary> run_store::processors(std::size_t skip, std::size
 {
   std::vector<processor_summary> found;
   db_.read([&](soci::session &sql) {
+    found.clear(); // afresh when run again on another server
     processor_summary p;
     long long runs = 0, latest = 0;
     const long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
@@ -582,6 +584,7 @@ std::vector<processor_summary> run_store::processors_matching(const std::string 
   if (typed.empty())
     return found;
   db_.read([&](soci::session &sql) {
+    found.clear(); // afresh when run again on another server
     // Every report page asks: kept prepared on each reader's session.
     struct matching_reads {
       std::string pattern;
@@ -612,6 +615,7 @@ std::vector<figure_row> run_store::figures(const run_summary &run)
 {
   std::vector<figure_row> found;
   db_.read([&](soci::session &sql) {
+    found.clear(); // afresh when run again on another server
     figure_row f;
     f.run_id = run.id;
     f.date = run.date;

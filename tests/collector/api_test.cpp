@@ -505,15 +505,19 @@ TEST_F(collector_api, GoesOnAfterTheDatabaseServerRestarts)
 TEST(collector_start, ADatabaseThatCannotBeUsedIsOneLineAndExitOne)
 {
   scratch_directory dir;
-  const std::string cases[] = {
-      "sqlite:" + (dir.path() / "missing" / "results.sqlite").string(),
-      "postgresql://nobody@127.0.0.1:1/nothing",
-      "mysql://somewhere/else",
-      "sqlite:",
+  const std::vector<std::string> cases[] = {
+      {"--db", "sqlite:" + (dir.path() / "missing" / "results.sqlite").string()},
+      {"--db", "postgresql://nobody@127.0.0.1:1/nothing"},
+      {"--db", "mysql://somewhere/else"},
+      {"--db", "sqlite:"},
+      // Replicas are PostgreSQL's streaming standbys.
+      {"--db", "sqlite:" + (dir.path() / "results.sqlite").string(), "--read-db", "postgresql://a@127.0.0.1:1/b"},
   };
-  for (const std::string &url : cases) {
-    SCOPED_TRACE(url);
-    collector_process server({"--listen", "127.0.0.1:0", "--db", url}, dir.path());
+  for (const std::vector<std::string> &database : cases) {
+    SCOPED_TRACE(database.at(1));
+    std::vector<std::string> arguments{"--listen", "127.0.0.1:0"};
+    arguments.insert(arguments.end(), database.begin(), database.end());
+    collector_process server(arguments, dir.path());
     EXPECT_EQ(server.port(), 0);
     const exit_result ended = server.finish(0);
     EXPECT_EQ(ended.status, 1);

@@ -1,0 +1,168 @@
+// Where reads go when the database has streaming replicas: to a replica that keeps up with the
+// primary's log, else to the primary; and the thread that looks at both every replica_check.
+
+#include "database_impl.h"
+
+namespace collector {
+namespace {
+
+// The position reading_after asks of this thread's reads; 0 for any.
+thread_local std::uint64_t position_needed = 0;
+
+// Where a server's log is, in bytes from its start: replayed on a replica, written on the primary.
+constexpr const char *log_position = "SELECT CAST((CASE WHEN pg_is_in_recovery() THEN pg_last_wal_replay_lsn()"
+                                     " ELSE pg_current_wal_lsn() END) - '0/0' AS BIGINT)";
+
+std::uint64_t position_of(soci::session &sql)
+{
+  long long position = 0;
+  soci::indicator known = soci::i_null;
+  sql << log_position, soci::into(position, known);
+  return known == soci::i_ok && position > 0 ? static_cast<std::uint64_t>(position) : 0;
+}
+
+} // namespace
+
+database::reading_after::reading_after(std::uint64_t position) : before_(position_needed)
+{
+  position_needed = position;
+}
+
+database::reading_after::~reading_after() { position_needed = before_; }
+
+std::uint64_t database::written_position() const { return impl_->replicas.empty() ? 0 : impl_->written.load(); }
+
+std::vector<database::read_source> database::read_sources() const
+{
+  std::vector<read_source> sources;
+  if (impl_->replicas.empty())
+    return sources;
+  sources.push_back({"primary", impl_->primary_up ? read_source::state::in_use : read_source::state::unavailable, 0,
+                     impl_->primary_reads});
+  for (std::size_t i = 0; i < impl_->replicas.size(); ++i) {
+    const impl::replica &r = *impl_->replicas[i];
+    sources.push_back({"replica " + std::to_string(i + 1), r.now, r.behind_bytes, r.reads});
+  }
+  return sources;
+}
+
+database::impl::replica *database::impl::replica_for_reads()
+{
+  if (replicas.empty())
+    return nullptr;
+  // In turn among those in use; one that has not replayed the position asked for only when the
+  // primary is away.
+  const std::size_t first = next_replica++;
+  replica *behind_the_position = nullptr;
+  for (std::size_t i = 0; i < replicas.size(); ++i) {
+    replica &r = *replicas[(first + i) % replicas.size()];
+    if (r.now != read_source::state::in_use)
+      continue;
+    if (r.replayed >= position_needed)
+      return &r;
+    behind_the_position = &r;
+  }
+  return primary_up ? nullptr : behind_the_position;
+}
+
+void database::impl::lost(replica &r) { r.now = read_source::state::unavailable; }
+
+void database::impl::note_written(soci::session &sql)
+{
+  if (replicas.empty())
+    return;
+  try {
+    const std::uint64_t now = position_of(sql);
+    std::uint64_t known = written;
+    while (now > known && !written.compare_exchange_weak(known, now)) {
+    }
+  } catch (const soci::soci_error &) {
+    // The batch is committed; its readers find it on the primary once a later batch says where.
+  }
+}
+
+bool database::impl::open_sessions(replica &r)
+{
+  // A replica that was away may have closed them all: every one is opened anew, all leased
+  // first so that no reader holds one meanwhile.
+  struct leases {
+    soci::connection_pool &pool;
+    std::vector<std::size_t> held;
+    ~leases()
+    {
+      for (std::size_t position : held)
+        pool.give_back(position);
+    }
+  } leased{r.sessions.pool, {}};
+  for (std::size_t i = 0; i < r.sessions.kept.size(); ++i)
+    leased.held.push_back(r.sessions.pool.lease());
+  try {
+    for (std::size_t position : leased.held) {
+      soci::session &sql = r.sessions.pool.at(position);
+      drop_kept(r.sessions.kept[position]);
+      sql.close();
+      sql.open(*backend, r.connect);
+      configure(sql);
+      r.sessions.used[position] = detail::steady::now();
+    }
+    return true;
+  } catch (const soci::soci_error &e) {
+    failure(e, nullptr);
+    return false;
+  }
+}
+
+void database::impl::watch_once(std::deque<std::pair<detail::steady::time_point, std::uint64_t>> &primary_log)
+{
+  const auto now = detail::steady::now();
+  try {
+    if (!detail::connected(primary_watch)) {
+      primary_watch.close();
+      primary_watch.open(*backend, connect);
+      configure(primary_watch);
+    }
+    primary_log.emplace_back(now, position_of(primary_watch));
+    primary_up = true;
+  } catch (const soci::soci_error &) {
+    primary_up = false;
+  }
+  while (primary_log.size() > 1 && primary_log[1].first <= now - replica_lag_allowed)
+    primary_log.pop_front();
+  // Where the primary's log was replica_lag_allowed ago: a replica short of it is behind.
+  const bool judged = primary_up && !primary_log.empty() && primary_log.front().first <= now - replica_lag_allowed;
+  const std::uint64_t due = judged ? primary_log.front().second : 0;
+  const std::uint64_t latest = primary_log.empty() ? 0 : primary_log.back().second;
+  for (const auto &r : replicas) {
+    std::uint64_t replayed = 0;
+    try {
+      if (!detail::connected(r->watch)) {
+        r->watch.close();
+        r->watch.open(*backend, r->connect);
+        configure(r->watch);
+      }
+      replayed = position_of(r->watch);
+    } catch (const soci::soci_error &) {
+      r->now = read_source::state::unavailable;
+      continue;
+    }
+    if (r->now == read_source::state::unavailable && !open_sessions(*r))
+      continue;
+    r->replayed = replayed;
+    r->behind_bytes = primary_up && latest > replayed ? latest - replayed : 0;
+    r->now = replayed < due ? read_source::state::behind : read_source::state::in_use;
+  }
+}
+
+void database::impl::watch_loop()
+{
+  std::deque<std::pair<detail::steady::time_point, std::uint64_t>> primary_log;
+  std::unique_lock<std::mutex> lock(watch_mutex);
+  while (!watch_stopping) {
+    lock.unlock();
+    watch_once(primary_log);
+    lock.lock();
+    watch_wake.wait_for(lock, replica_check, [this] { return watch_stopping; });
+  }
+}
+
+} // namespace collector
