@@ -318,19 +318,19 @@ std::string usage_text(const machine_limits& machine)
            "                          compare-and-swap between two pinned threads;\n"
            "                          a matrix of ns, then the median, lowest and\n"
            "                          highest pair; -g and -m do not apply\n"
-           "  all                     tests 1 to " +
-           std::to_string(last_suite_test) + " in turn in one run, test " + std::to_string(latency_test) +
-           " on one\n"
-           "                          thread; with --json one document holding each\n"
-           "                          test's document and the system's description\n"
+           "  all                     tests 1 to 7 and 10 in turn in one run, test 7 on\n"
+           "                          one thread, test 10 on every CPU (left out where\n"
+           "                          there is one); with --json one document holding\n"
+           "                          each test's document and the system's description\n"
            "\n"
            "Units: " +
            units_text() +
            "; figures are\n"
-           "in Mb/s, or in ns per load for tests 7 and 8. Every byte read and every byte\n"
-           "written counts once: Copy and Scale count 2 arrays per pass, Add and Triad 3\n"
-           "(Add: a = b + c, Triad: a = b + 3c), a mix of test 9 its reads and writes;\n"
-           "with threads, the bytes of all of them are summed. The write-allocate\n"
+           "in Mb/s, or in ns per load for tests 7 and 8 and per round trip for test\n"
+           "10. Every byte read and every byte written counts once: Copy and Scale\n"
+           "count 2 arrays per pass, Add and Triad 3 (Add: a = b + c, Triad: a = b +\n"
+           "3c), a mix of test 9 its reads and writes; with threads, the bytes of all\n"
+           "of them are summed. The write-allocate\n"
            "traffic of ordinary stores is not counted. A load of tests 7 and 8 counts\n"
            "its 64-byte line against -g. Test 8 times its chase in samples of 16384\n"
            "loads: a repeat is the pace of its fastest sample but the first, so that a\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,8 @@ constexpr int latency_test = 7;
 constexpr int loaded_latency_test = 8;
 constexpr int mix_test = 9;
 constexpr int core_to_core_test = 10;
-// -b all: the tests of one run of the suite.
-constexpr int last_suite_test = 7;
+// -b all: the tests of one run of the suite, in order.
+constexpr std::array<int, 8> suite_tests{1, 2, 3, 4, 5, 6, 7, 10};
 constexpr double default_gigabytes = 4.0;
 // Test 7's loads wait one at a time: a quarter of the data gives the same figures in a
 // quarter of the time.
@@ -29,7 +30,7 @@ constexpr std::size_t max_memory_characters = 256;
 
 struct run_options {
     int test = 0;
-    bool suite = false;  // -b all: tests first_test to last_suite_test, test 7 on one thread
+    bool suite = false;  // -b all: suite_tests, test 7 on one thread and test 10 on every CPU
     double gigabytes = default_gigabytes;
     bool gigabytes_given = false;  // -g was on the command line; else each test's default
     std::uint64_t megabytes = default_megabytes;

@@ -34,6 +34,7 @@ std::string right_aligned(const std::string& text, std::size_t width)
 }
 
 // A row per CPU, a column per CPU, each pair's ns in both of its cells; the headline figures.
+// Every line but the test's header holds a colon, as every test's lines do.
 std::string pair_matrix(const report& found)
 {
     std::vector<int> cpus;
@@ -43,12 +44,16 @@ std::string pair_matrix(const report& found)
                 cpus.push_back(cpu);
     std::sort(cpus.begin(), cpus.end());
     constexpr std::size_t width = 9;
-    std::string text = right_aligned("CPU", width);
+    constexpr std::size_t label_width = 10;
+    const auto label = [](const std::string& text) {
+        return text + std::string(text.size() < label_width ? label_width - text.size() : 1, ' ');
+    };
+    std::string text = label("To CPU:");
     for (int cpu : cpus)
         text += right_aligned(std::to_string(cpu), width);
     text += '\n';
     for (int row : cpus) {
-        text += right_aligned(std::to_string(row), width);
+        text += label("CPU " + std::to_string(row) + ":");
         for (int column : cpus) {
             const auto pair = std::find_if(found.pairs.begin(), found.pairs.end(), [&](const cpu_pair& each) {
                 return (each.from == row && each.to == column) || (each.from == column && each.to == row);

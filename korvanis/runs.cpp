@@ -698,14 +698,21 @@ int run_test(const run_options& options, const kernel_table& kernels, checked_ou
     const nlohmann::ordered_json system =
         options.json ? system_member(options, kernels, std::chrono::system_clock::now()) : nullptr;
     std::vector<report> found;
-    for (int number = options.suite ? first_test : options.test; number <= (options.suite ? last_suite_test : options.test);
-         ++number) {
+    const std::vector<int> numbers =
+        options.suite ? std::vector<int>(suite_tests.begin(), suite_tests.end()) : std::vector<int>{options.test};
+    for (const int number : numbers) {
         run_options one = options;
         one.test = number;
         if (options.suite && number == latency_test) {
             one.threads = 1;
             if (!options.gigabytes_given)
                 one.gigabytes = latency_gigabytes;
+        }
+        // Between every pair of CPUs the process may use; one CPU has no pair.
+        if (options.suite && number == core_to_core_test) {
+            if (usable.size() < 2)
+                continue;
+            one.threads = usable.size();
         }
         const test_entry& test = catalogue.at(static_cast<std::size_t>(number - first_test));
         std::variant<report, failure> outcome = run(test, one, kernels, usable);

@@ -437,9 +437,11 @@ const run_test_entry *run_test_of(int number)
 
 std::size_t run_document::threads() const
 {
+  // Test 10 counts the CPUs it paired, not worker threads: a suite's are those of its other tests.
   std::size_t most = 0;
   for (const run_test &t : tests)
-    most = std::max(most, t.threads);
+    if (run_test_of(t.test)->kind != run_test_kind::core_to_core || tests.size() == 1)
+      most = std::max(most, t.threads);
   return most;
 }
 

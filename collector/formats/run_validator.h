@@ -72,7 +72,7 @@ struct run_document {
   std::vector<run_test> tests;   // ascending test numbers
   std::string system;            // the system member as JSON, "" when the document has none
   std::string canonical;         // the whole document, members in a fixed order: what is kept
-  std::size_t threads() const;   // the most threads any of its tests ran on
+  std::size_t threads() const;   // the most threads any of its tests ran on, test 10 but alone
 };
 
 // What is wrong and where: `at` is a JSON pointer (RFC 6901) into the document sent.

@@ -92,7 +92,7 @@ def main():
         browser = DevTools(chromium, os.path.join(work, "profile"))
         browser.attach_page()
 
-        def shows(path, texts, svgs, screenshot):
+        def shows(path, texts, svgs, screenshot, heat_maps=0):
             browser.navigate(base + path)
             text = browser.evaluate("document.body.innerText")
             for shown in texts:
@@ -101,19 +101,24 @@ def main():
             drawn = browser.evaluate("document.querySelectorAll('svg.curve, svg.bars').length")
             if drawn != svgs:
                 fail("%s draws %d charts, not %d" % (path, drawn, svgs))
+            maps = browser.evaluate("document.querySelectorAll('svg.heat-map rect').length ? "
+                                    "document.querySelectorAll('svg.heat-map').length : 0")
+            if maps != heat_maps:
+                fail("%s draws %d heat maps of CPU pairs, not %d" % (path, maps, heat_maps))
             if browser.evaluate("document.title") == "run" or browser.evaluate("document.querySelectorAll('img').length"):
                 fail(path + ": a text of a document became markup")
             browser.screenshot(os.path.join(artefacts, screenshot))
             return text
 
         run = shows("/runs/%d" % first, ["Run %d" % first, model, "INTmark (writing)", "Load latency", "Mb/s", " ns",
-                                         "better than", "Median of this processor", "Caches"],
-                    7, "collector-run.png")
+                                         "better than", "Median of this processor", "Caches", "Core to core",
+                                         "Core to core latency (median pair)"],
+                    7, "collector-run.png", heat_maps=1)
         if "2 runs" not in run:
             fail("the run's page does not count the two runs of its processor")
         shows("/compare?runs=%d,%d,%d" % (first, second, third),
               ["3 runs side by side", "Run %d" % second, HOSTILE, "1.25\u00d7", "0.60\u00d7"], 7,
-              "collector-compare.png")
+              "collector-compare.png", heat_maps=3)
         shows("/cpus/" + urllib.parse.quote(model, safe=""), [model, "2 runs", "Median", "Middle half"], 0,
               "collector-processor.png")
         shows("/runs?cpu=" + urllib.parse.quote(HOSTILE[:8], safe="") + "&test=3", [HOSTILE, "Run %d" % third], 0,

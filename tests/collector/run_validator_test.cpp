@@ -60,6 +60,7 @@ TEST(RunValidator, TakesEachTestAndTheSuite)
   const collector::run_document suite_with_pairs = parse_run(with_pairs.dump());
   ASSERT_EQ(suite_with_pairs.tests.size(), 8u);
   EXPECT_EQ(suite_with_pairs.tests[7].threads, 6u);
+  EXPECT_EQ(suite_with_pairs.threads(), 2u);
 }
 
 // At korvanis's defaults each test of a suite has its own -g (test 7 chases a quarter of the
@@ -94,7 +95,8 @@ TEST(RunValidator, TakesKorvanisOwnSuiteExample)
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty()) << KORVANIS_SUITE_EXAMPLE;
   const collector::run_document suite = parse_run(text);
-  EXPECT_EQ(suite.tests.size(), 7u);
+  ASSERT_EQ(suite.tests.size(), 8u);
+  EXPECT_EQ(suite.tests.back().test, 10);
   EXPECT_FALSE(suite.date.empty());
   EXPECT_FALSE(suite.caches.empty());
 }

@@ -31,10 +31,11 @@ TEST(core_to_core_output, AMatrixOfEveryPairThenTheMedianLowestAndHighest)
     EXPECT_NE(lines[0].find(" round trips per pair in 8 samples"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find(':'), std::string::npos) << lines[0];
 
+    // Every line but the header holds a colon, as every test's lines do.
     std::istringstream columns(lines[1]);
-    std::string word;
-    columns >> word;
-    EXPECT_EQ(word, "CPU");
+    std::string word, second;
+    columns >> word >> second;
+    EXPECT_EQ(word + ' ' + second, "To CPU:");
     std::vector<std::string> numbers;
     while (columns >> word)
         numbers.push_back(word);
@@ -44,8 +45,8 @@ TEST(core_to_core_output, AMatrixOfEveryPairThenTheMedianLowestAndHighest)
     std::multiset<std::string> figures;
     for (std::size_t row = 0; row < cpus; ++row) {
         std::istringstream cells(lines[2 + row]);
-        cells >> word;
-        EXPECT_EQ(word, numbers[row]);
+        cells >> word >> second;
+        EXPECT_EQ(word + ' ' + second, "CPU " + numbers[row] + ":");
         for (std::size_t column = 0; column < cpus; ++column) {
             ASSERT_TRUE(cells >> word) << lines[2 + row];
             if (row == column)

@@ -1,4 +1,4 @@
-// -b all: tests 1 to 7 in one run, and the system's description in every JSON document.
+// -b all: tests 1 to 7 and 10 in one run, and the system's description in every JSON document.
 
 #include <algorithm>
 #include <chrono>
@@ -61,11 +61,14 @@ TEST(suite, OneDocumentShapedAsTheExampleWithTestSevenOnOneThread)
     const json document = json::parse(result.out);
     const json example = example_suite();
     // The tests differ in their members (the mem tests' average): each against its own example.
-    ASSERT_EQ(document.at("tests").size(), 7u);
-    for (std::size_t i = 0; i < 7; ++i) {
+    const std::vector<int> numbers{1, 2, 3, 4, 5, 6, 7, 10};
+    ASSERT_EQ(document.at("tests").size(), numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
         expect_same_shape(example.at("tests").at(i), document.at("tests").at(i), "/tests/" + std::to_string(i));
-        EXPECT_EQ(document.at("tests").at(i).at("test"), i + 1);
-        EXPECT_EQ(document.at("tests").at(i).at("threads"), i + 1 == 7 ? 1 : 2);
+        EXPECT_EQ(document.at("tests").at(i).at("test"), numbers[i]);
+        // Test 7 times one chain; test 10 passes a line between every pair of CPUs.
+        const std::size_t threads = numbers[i] == 7 ? 1 : numbers[i] == 10 ? usable_cpu_count() : 2;
+        EXPECT_EQ(document.at("tests").at(i).at("threads"), threads);
     }
     json without_tests = document, example_without_tests = example;
     without_tests.erase("tests");
@@ -89,14 +92,22 @@ TEST(suite, TextIsEachTestsOutputInTurn)
         } else
             ++lines_after_last_header;
     }
-    ASSERT_EQ(headers.size(), 7u) << result.out;
+    // Test 10 where there is a pair of CPUs.
+    const bool pairs = usable_cpu_count() > 1;
+    ASSERT_EQ(headers.size(), pairs ? 8u : 7u) << result.out;
     // Each header is the one its test prints alone.
     for (int test = 1; test <= 7; ++test) {
         const korvanis_result alone = run_korvanis({"-b" + std::to_string(test), "-g0.01", "-m1"});
         ASSERT_EQ(alone.status, 0) << alone.err;
         EXPECT_EQ(headers[static_cast<std::size_t>(test - 1)], lines_of(alone.out).front());
     }
-    EXPECT_EQ(lines_after_last_header, 11u);
+    if (pairs) {
+        const korvanis_result alone = run_korvanis({"-b10"});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(headers.back(), lines_of(alone.out).front());
+    }
+    // The matrix's column line, a line per CPU and three headlines; else test 7's eleven blocks.
+    EXPECT_EQ(lines_after_last_header, pairs ? 1 + usable_cpu_count() + 3 : 11u);
 }
 
 // Without -m the suite's blocks and arrays reach past the last-level cache, and its headers say so.
@@ -129,9 +140,10 @@ TEST(suite, WithoutMItsArraysAreFourTimesTheLastLevelCache)
     const std::string note = ", -m " + std::to_string(megabytes) +
                              " by default with -b all, the smallest power of two at least four times the " +
                              cache_megabytes.str() + " Mb last-level cache";
+    // Test 10 has no arrays: its header has no note.
     std::size_t headers = 0;
     for (const std::string& line : lines_of(text.out))
-        if (line.find(':') == std::string::npos) {
+        if (line.find(':') == std::string::npos && line.rfind("Core to core", 0) != 0) {
             ++headers;
             EXPECT_EQ(line.substr(line.size() - std::min(line.size(), note.size())), note);
         }
