@@ -144,8 +144,11 @@ TEST_F(collector_runs, TakesTheDocumentedUploadAtKorvanisDefaults)
     const std::string id = std::to_string(taken.at("id").get<std::int64_t>());
     EXPECT_NE(get(taken.at("url").get<std::string>()).body.find("<h1>Run " + id + "</h1>"), std::string::npos);
     const json document = json::parse(get("/api/runs/" + id).body);
+    // Test 10, on two CPUs or more, has pairs of CPUs, not lines.
     for (const json &test : document.at("tests"))
-      EXPECT_EQ(test.at("lines").back().at("where"), "memory") << test.at("test");
+      if (test.at("test") != 10) {
+        EXPECT_EQ(test.at("lines").back().at("where"), "memory") << test.at("test");
+      }
   }
 }
 

@@ -126,9 +126,11 @@ TEST(suite, WithoutMItsArraysAreFourTimesTheLastLevelCache)
     while (megabytes * 1024 * 1024 < 4 * cache)
         megabytes *= 2;
     EXPECT_EQ(document.at("options").at("megabytes"), megabytes);
-    // Every curve ends in memory, and the mem tests stream it.
+    // Every curve ends in memory, and the mem tests stream it; test 10 has pairs, not lines.
     for (const json& test : document.at("tests")) {
         EXPECT_EQ(test.at("megabytes"), megabytes) << test.at("test");
+        if (test.at("test") == 10)
+            continue;
         EXPECT_EQ(test.at("lines").back().at("where"), "memory") << test.at("test");
         EXPECT_EQ(test.at("lines").front().at("where"), test.at("lines").size() == 4 ? "memory" : "L1") << test.at("test");
     }
