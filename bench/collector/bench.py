@@ -66,7 +66,7 @@ def row(what, clients, result):
     failed = " (%d failed)" % result["failed"] if result["failed"] else ""
     BASELINE.setdefault(clients, result["rate"])  # the first rows are the baseline's
     share = result["rate"] / BASELINE[clients] if BASELINE[clients] else 0
-    cores = "%.1f + %.1f" % result["cores"] if "cores" in result else ""
+    cores = " + ".join("%.1f" % c for c in result["cores"]) if "cores" in result else ""
     print("| %s | %d | %.0f%s | %.2f | %s | %s | %s |" % (what, clients, result["rate"], failed, share, result["p50"],
                                                           result["p99"], cores))
 
@@ -112,18 +112,17 @@ def postgresql_pids(admin):
 
 
 def with_cpu(measure, collector_pid, database_pids, seconds):
-    """The result of measure(), and the cores the collector and the database server kept busy."""
-    database = database_pids() if database_pids else []
-    before = cpu_seconds([collector_pid]), cpu_seconds(database)
+    """The result of measure(), and the cores the collector and each database server (a function
+    giving its processes, in database_pids) kept busy."""
+    before = [cpu_seconds([collector_pid])] + [cpu_seconds(pids()) for pids in database_pids]
     result = measure()
-    database_after = database_pids() if database_pids else []
-    result["cores"] = ((cpu_seconds([collector_pid]) - before[0]) / seconds,
-                       (cpu_seconds(database_after) - before[1]) / seconds)
+    after = [cpu_seconds([collector_pid])] + [cpu_seconds(pids()) for pids in database_pids]
+    result["cores"] = tuple((a - b) / seconds for a, b in zip(after, before))
     return result
 
 
-def load(collector, db, report, seconds, label, database_pids=None):
-    server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
+def load(collector, db, report, seconds, label, database_pids=(), options=()):
+    server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db] + list(options))
     try:
         env = {"REPORT_FILE": report}
         for clients in CLIENTS:
@@ -299,7 +298,7 @@ def measure(collector, static_server, report, seconds, work):
     page, static_dir = baseline_page(collector, work, "/api/reports", report, "text/plain", "/reports/1")
     print("wrk on loopback, %ds per row, %d cores allowed; a report page is %d bytes." % (seconds, len(os.sched_getaffinity(0)), len(page)))
     print()
-    print("| what | clients | per second | of the baseline | median | 99th percentile | cores: collector + PostgreSQL |")
+    print("| what | clients | per second | of the baseline | median | 99th percentile | cores: collector + PostgreSQL (+ replica) |")
     print("|---|---|---|---|---|---|---|")
     static, static_base = start([static_server, static_dir])
     try:
@@ -311,7 +310,18 @@ def measure(collector, static_server, report, seconds, work):
     if os.environ.get("COLLECTOR_TEST_POSTGRESQL"):
         admin = os.environ["COLLECTOR_TEST_POSTGRESQL"]
         subprocess.run(["psql", admin + "/postgres", "-qc", "CREATE DATABASE collector_bench"], check=True)
-        load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL", lambda: postgresql_pids(admin))
+        load(collector, admin + "/collector_bench", report, seconds, "PostgreSQL", [lambda: postgresql_pids(admin)])
+    if os.environ.get("COLLECTOR_TEST_STANDBY"):
+        # The same on a new database whose reads go to the standby: cores of the collector, the
+        # primary and the standby.
+        standby = os.environ["COLLECTOR_TEST_STANDBY"]
+        subprocess.run(["psql", admin + "/postgres", "-qc", "CREATE DATABASE collector_bench_replica"], check=True)
+        while subprocess.run(["psql", "-X", standby + "/collector_bench_replica", "-qc", "SELECT 1"],
+                             capture_output=True).returncode != 0:
+            time.sleep(0.1)
+        load(collector, admin + "/collector_bench_replica", report, seconds, "PostgreSQL, reads on a replica",
+             [lambda: postgresql_pids(admin), lambda: postgresql_pids(standby)],
+             ["--read-db", standby + "/collector_bench_replica"])
     print()
     print("Slow and idle clients: wrk's clients beside connections that never finish a request.")
     print()
