@@ -5,6 +5,7 @@
 #include <soci/soci.h>
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -76,6 +77,10 @@ void add_element(std::string &array, long long value) { array += std::to_string(
 
 void add_element(std::string &array, double value)
 {
+  if (std::isinf(value)) {
+    array += value < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
   char text[40];
   const auto written = std::to_chars(text, text + sizeof text, value);
   array.append(text, written.ptr);
@@ -90,6 +95,17 @@ void add_element(std::string &array, const std::string &value)
     array += c;
   }
   array += '"';
+}
+
+template <typename T> std::string array_of(const std::vector<T> &values)
+{
+  std::string array = "{";
+  for (const T &value : values) {
+    if (array.size() > 1)
+      array += ',';
+    add_element(array, value);
+  }
+  return array + "}";
 }
 
 template <typename T> void add_value(bool sqlite, std::vector<T> &values, std::string &array, const T &value)
@@ -159,5 +175,9 @@ void row_insert::run()
   } cleared{*impl_};
   impl_->statement.execute(true);
 }
+
+std::string postgresql_array(const std::vector<std::string> &values) { return array_of(values); }
+std::string postgresql_array(const std::vector<long long> &values) { return array_of(values); }
+std::string postgresql_array(const std::vector<double> &values) { return array_of(values); }
 
 } // namespace collector

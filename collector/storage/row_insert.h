@@ -40,4 +40,10 @@ private:
   std::unique_ptr<impl> impl_;
 };
 
+// PostgreSQL array literals of these values, each bound as one parameter (CAST(:p AS TEXT[]) and
+// the like), so that a statement that takes a list is prepared once and plans once.
+std::string postgresql_array(const std::vector<std::string> &values);
+std::string postgresql_array(const std::vector<long long> &values);
+std::string postgresql_array(const std::vector<double> &values);
+
 } // namespace collector

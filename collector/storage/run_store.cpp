@@ -45,14 +45,6 @@ std::vector<int> tests_of(const std::string &text)
   return tests;
 }
 
-// The shortest text that reads back as the same double (figures are finite).
-std::string sql_number(double value)
-{
-  char text[40];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
 // A LIKE pattern holding `typed` anywhere, its own % and _ taken as they are.
 std::string like_pattern(const std::string &typed)
 {
@@ -149,13 +141,9 @@ struct ranked_figures {
   }
 };
 
-// A bin's edge in PostgreSQL's text, which reads the shortest text of a double back as that double.
-std::string bound(double edge)
-{
-  if (std::isinf(edge))
-    return edge < 0 ? "CAST('-Infinity' AS DOUBLE PRECISION)" : "CAST('Infinity' AS DOUBLE PRECISION)";
-  return "CAST(" + sql_number(edge) + " AS DOUBLE PRECISION)";
-}
+// A figure at most this many places from an end of its bin is found by stepping along the bin's
+// figures; deeper in, it is interpolated within the bin (as distribution::exact_within).
+constexpr long long stepped_within = 64;
 
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
 // few bins those quantiles fall in: the model's other runs are not read.
@@ -209,7 +197,12 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
       for (const auto &[bin, runs] : counts) {
         if (rank < before + runs) {
           const long long in_bin = rank - before, from_top = runs - 1 - in_bin;
-          wanted.push_back({key, bin, rank, std::min(in_bin, from_top), from_top < in_bin});
+          const double low = histogram::low(bin), high = histogram::high(bin);
+          // Deep inside a crowded bin (1.16 % wide), as the reports' statistics do: interpolated.
+          if (std::min(in_bin, from_top) > stepped_within && std::isfinite(low) && std::isfinite(high))
+            f.at_rank[rank] = low + (high - low) * (static_cast<double>(in_bin) + 0.5) / static_cast<double>(runs);
+          else
+            wanted.push_back({key, bin, rank, std::min(in_bin, from_top), from_top < in_bin});
           break;
         }
         before += runs;
@@ -250,33 +243,54 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
         found.at(w.key).at_rank[w.rank] = r.value;
     }
   } else if (!wanted.empty()) {
-    // One statement: a round trip each would cost more than the steps. Each headline is bound (by
-    // position, in the order the placeholders come); the numbers are the program's own and written in.
-    std::string rows;
-    soci::statement st(sql);
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      rows += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(i) + ", CAST(:h" + std::to_string(i) +
-              " AS TEXT), " + bound(histogram::low(wanted[i].bin)) + ", " + bound(histogram::high(wanted[i].bin)) +
-              ", " + std::to_string(wanted[i].offset) + ", " + (wanted[i].from_top ? "TRUE" : "FALSE") + ")";
-      st.exchange(soci::use(wanted[i].key));
-    }
-    long long i = 0;
-    double value = 0;
-    st.exchange(soci::use(processor)); // once for each end's half
-    st.exchange(soci::use(processor));
-    st.exchange(soci::into(i));
-    st.exchange(soci::into(value));
-    const auto from = [](const char *end, const char *order) {
-      return std::string(" SELECT w.i, h.value FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h"
-                         " WHERE h.processor = :p AND h.headline = w.headline AND h.value >= w.low AND h.value < w.high"
-                         " AND ") +
-             end + " ORDER BY h.value" + order + " LIMIT 1 OFFSET w.k) h";
+    // One statement, kept prepared, the ranks bound as arrays: a round trip each would cost more
+    // than the steps.
+    struct rank_reads {
+      std::string processor, indexes, keys, lows, highs, offsets, from_top;
+      long long i = 0;
+      double value = 0;
+      soci::statement st;
+      static std::string half(const char *end, const char *order)
+      {
+        return std::string(" SELECT w.i, h.value FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h"
+                           " WHERE h.processor = :p AND h.headline = w.headline AND h.value >= w.low"
+                           " AND h.value < w.high AND w.from_top = ") +
+               end + " ORDER BY h.value" + order + " LIMIT 1 OFFSET w.k) h";
+      }
+      rank_reads(soci::session &s, bool)
+          : st((s.prepare
+                    << "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:h AS TEXT[]),"
+                       " CAST(:low AS DOUBLE PRECISION[]), CAST(:high AS DOUBLE PRECISION[]), CAST(:k AS BIGINT[]),"
+                       " CAST(:top AS BIGINT[])) AS w (i, headline, low, high, k, from_top))" +
+                           half("0", "") + " UNION ALL" + half("1", " DESC"),
+                soci::use(indexes), soci::use(keys), soci::use(lows), soci::use(highs), soci::use(offsets),
+                soci::use(from_top), soci::use(processor), soci::use(processor), soci::into(i), soci::into(value)))
+      {
+      }
     };
-    execute_once(st, "WITH wanted (i, headline, low, high, k, from_top) AS (VALUES " + rows + ")" +
-                         from("NOT w.from_top", "") + " UNION ALL" + from("w.from_top", " DESC"));
-    while (st.fetch()) {
-      const wanted_rank &w = wanted.at(static_cast<std::size_t>(i));
-      found.at(w.key).at_rank[w.rank] = value;
+    std::vector<long long> indexes, offsets, from_top;
+    std::vector<std::string> keys;
+    std::vector<double> lows, highs;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      indexes.push_back(static_cast<long long>(i));
+      keys.push_back(wanted[i].key);
+      lows.push_back(histogram::low(wanted[i].bin));
+      highs.push_back(histogram::high(wanted[i].bin));
+      offsets.push_back(wanted[i].offset);
+      from_top.push_back(wanted[i].from_top ? 1 : 0);
+    }
+    rank_reads &r = db.kept<rank_reads>(sql);
+    r.processor = processor;
+    r.indexes = postgresql_array(indexes);
+    r.keys = postgresql_array(keys);
+    r.lows = postgresql_array(lows);
+    r.highs = postgresql_array(highs);
+    r.offsets = postgresql_array(offsets);
+    r.from_top = postgresql_array(from_top);
+    r.st.execute();
+    while (r.st.fetch()) {
+      const wanted_rank &w = wanted.at(static_cast<std::size_t>(r.i));
+      found.at(w.key).at_rank[w.rank] = r.value;
     }
   }
   // A headline whose figures did not all come (none should miss) is left out, not guessed.
@@ -289,6 +303,81 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
     f = complete ? std::next(f) : found.erase(f);
   }
   return found;
+}
+
+// Each headline's runs on its number of threads: below its bin, in it, and in all. Three ranges of
+// the bins' index each, summed as they are read (no sort, no grouping), by a statement kept
+// prepared: on SQLite run once per headline, on PostgreSQL once for all, the headlines as arrays.
+std::map<std::string, std::array<long long, 3>> bin_counts(database &db, soci::session &sql,
+                                                           const std::vector<headline> &headlines)
+{
+  struct bin_reads {
+    std::string keys, threads, bins; // PostgreSQL: arrays
+    std::string key;                 // SQLite: one headline
+    long long thread_count = 0, bin = 0;
+    long long below = 0, same = 0, above = 0;
+    soci::statement st;
+    bin_reads(soci::session &s, bool sqlite) : st(s)
+    {
+      const std::string sum = "(SELECT COALESCE(SUM(b.runs), 0) FROM run_bins b WHERE b.headline = ";
+      const char *const sides[] = {"<", "=", ">"};
+      std::string columns;
+      for (std::size_t i = 0; i < 3; ++i) {
+        // SQLite: each placeholder once, all bound to the same headline.
+        const std::string n = std::to_string(i);
+        columns += std::string(i == 0 ? "" : ", ") + sum +
+                   (sqlite ? ":h" + n + " AND b.threads = :t" + n + " AND b.bin " + sides[i] + " :b" + n
+                           : "w.headline AND b.threads = w.threads AND b.bin " + std::string(sides[i]) + " w.bin") +
+                   ")";
+        if (sqlite) {
+          st.exchange(soci::use(key));
+          st.exchange(soci::use(thread_count));
+          st.exchange(soci::use(bin));
+        }
+      }
+      if (!sqlite) {
+        st.exchange(soci::use(keys));
+        st.exchange(soci::use(threads));
+        st.exchange(soci::use(bins));
+        st.exchange(soci::into(key));
+      }
+      st.exchange(soci::into(below));
+      st.exchange(soci::into(same));
+      st.exchange(soci::into(above));
+      st.alloc();
+      st.prepare(sqlite ? "SELECT " + columns
+                        : "WITH wanted AS (SELECT * FROM unnest(CAST(:k AS TEXT[]), CAST(:t AS BIGINT[]),"
+                          " CAST(:b AS BIGINT[])) AS w (headline, threads, bin)) SELECT w.headline, " +
+                              columns + " FROM wanted w");
+      st.define_and_bind();
+    }
+  };
+  bin_reads &r = db.kept<bin_reads>(sql);
+  std::map<std::string, std::array<long long, 3>> counts;
+  if (db.is_sqlite()) {
+    for (const headline &h : headlines) {
+      r.key = h.key;
+      r.thread_count = static_cast<long long>(h.threads);
+      r.bin = bin_of(h.value);
+      one_row(r.st);
+      counts[h.key] = {r.below, r.same, r.below + r.same + r.above};
+    }
+    return counts;
+  }
+  std::vector<std::string> keys;
+  std::vector<long long> threads, bins;
+  for (const headline &h : headlines) {
+    keys.push_back(h.key);
+    threads.push_back(static_cast<long long>(h.threads));
+    bins.push_back(bin_of(h.value));
+  }
+  r.keys = postgresql_array(keys);
+  r.threads = postgresql_array(threads);
+  r.bins = postgresql_array(bins);
+  r.st.execute();
+  while (r.st.fetch())
+    counts[r.key] = {r.below, r.same, r.below + r.same + r.above};
+  return counts;
 }
 
 } // namespace
@@ -484,31 +573,8 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   std::vector<standing> found(headlines.size());
   if (headlines.empty())
     return found;
-  // Each headline's bins on its number of threads, all in one statement: the headlines bound (by
-  // position), their threads and bins, numbers, written in.
-  std::string wanted;
-  for (std::size_t i = 0; i < headlines.size(); ++i)
-    wanted += std::string(i == 0 ? "" : ", ") + "(CAST(:h" + std::to_string(i) + " AS TEXT), " +
-              std::to_string(headlines[i].threads) + ", " + std::to_string(bin_of(headlines[i].value)) + ")";
   db_.read_together([&](soci::session &sql) {
-    std::string key;
-    long long below = 0, same = 0, above = 0;
-    soci::statement st(sql);
-    for (const headline &h : headlines)
-      st.exchange(soci::use(h.key));
-    st.exchange(soci::into(key));
-    st.exchange(soci::into(below));
-    st.exchange(soci::into(same));
-    st.exchange(soci::into(above));
-    // Three ranges of the bins' index each, summed as they are read: no sort, no grouping.
-    const std::string bins_of_w = "FROM run_bins b WHERE b.headline = w.headline AND b.threads = w.threads AND b.bin";
-    execute_once(st, "WITH wanted (headline, threads, bin) AS (VALUES " + wanted +
-                         ") SELECT w.headline, (SELECT COALESCE(SUM(b.runs), 0) " + bins_of_w +
-                         " < w.bin), (SELECT COALESCE(SUM(b.runs), 0) " + bins_of_w +
-                         " = w.bin), (SELECT COALESCE(SUM(b.runs), 0) " + bins_of_w + " > w.bin) FROM wanted w");
-    std::map<std::string, std::array<long long, 3>> counts;
-    while (st.fetch())
-      counts[key] = {below, same, below + same + above};
+    const std::map<std::string, std::array<long long, 3>> counts = bin_counts(db_, sql, headlines);
     const std::map<std::string, ranked_figures> model = model_figures(db_, sql, processor, {0.5});
     for (std::size_t i = 0; i < headlines.size(); ++i) {
       const headline &h = headlines[i];

@@ -1,6 +1,7 @@
 // The run store on the backend of the test run (SQLite, or PostgreSQL under with_postgresql.sh):
 // a document sent again is the same run, the search's filters, and the ranks and medians that are
 // read from the counts kept beside the runs.
+#include "histogram.h"
 #include "run_store.h"
 
 #include "collector_process.h"
@@ -38,6 +39,25 @@ protected:
   collector::run_store::stored store(const ordered_json &doc)
   {
     return runs.store(parse_run(doc.dump()), "2026-12-24T12:00:00Z");
+  }
+
+  // Stores a new run and gives its headline 6.triad.
+  collector::headline stored_triad(const ordered_json &doc)
+  {
+    EXPECT_TRUE(store(doc).created);
+    for (const collector::headline &h : collector::headlines_of(parse_run(doc.dump())))
+      if (h.key == "6.triad")
+        return h;
+    ADD_FAILURE() << "no 6.triad";
+    return {};
+  }
+
+  std::optional<collector::figure_spread> triad_spread(const std::string &model)
+  {
+    for (const collector::figure_spread &f : runs.spreads(model))
+      if (f.key == "6.triad")
+        return f;
+    return std::nullopt;
   }
 };
 
@@ -157,12 +177,8 @@ TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
     for (std::size_t i = 0; i < cases[c].size(); ++i) {
       ordered_json doc = run_suite_document(model, 16, cases[c][i]);
       doc["system"]["date"] = "2026-12-" + std::to_string(10 + i) + "T10:00:00Z"; // equal figures, two runs
-      ASSERT_TRUE(store(doc).created);
-      for (const collector::headline &h : collector::headlines_of(parse_run(doc.dump())))
-        if (h.key == "6.triad") {
-          figures.push_back(h.value);
-          last = h;
-        }
+      last = stored_triad(doc);
+      figures.push_back(last->value);
     }
     std::sort(figures.begin(), figures.end());
     const auto at = [&](double q) {
@@ -171,10 +187,7 @@ TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
       const double part = position - static_cast<double>(low);
       return part == 0 ? figures[low] : figures[low] + (figures[low + 1] - figures[low]) * part;
     };
-    std::optional<collector::figure_spread> triad;
-    for (const collector::figure_spread &f : runs.spreads(model))
-      if (f.key == "6.triad")
-        triad = f;
+    const std::optional<collector::figure_spread> triad = triad_spread(model);
     ASSERT_TRUE(triad) << model;
     EXPECT_EQ(triad->runs, static_cast<std::int64_t>(figures.size())) << model;
     EXPECT_DOUBLE_EQ(triad->min, at(0)) << model;
@@ -186,6 +199,32 @@ TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
     EXPECT_EQ(s.model_runs, static_cast<std::int64_t>(figures.size())) << model;
     EXPECT_DOUBLE_EQ(s.model_median, at(0.5)) << model;
   }
+}
+
+// Where many runs of a model share a bin, a quantile deep inside it is interpolated within the
+// bin (1.16 % wide) instead of stepped to: those within 64 of an end of the bin stay exact.
+TEST_F(run_store_test, AQuantileDeepInACrowdedBinIsInterpolatedWithinIt)
+{
+  const std::string model = "crowded";
+  std::vector<double> figures;
+  std::optional<collector::headline> last;
+  for (int i = 0; i < 150; ++i) {
+    last = stored_triad(run_suite_document(model, 16, 1 + i * 0.00001));
+    figures.push_back(last->value);
+  }
+  std::sort(figures.begin(), figures.end());
+  ASSERT_EQ(collector::histogram::bin_of(figures.front()), collector::histogram::bin_of(figures.back()));
+  const std::optional<collector::figure_spread> triad = triad_spread(model);
+  ASSERT_TRUE(triad);
+  EXPECT_DOUBLE_EQ(triad->min, figures.front());
+  EXPECT_DOUBLE_EQ(triad->max, figures.back());
+  // Rank 37.25 of 150: 37 and 38 places from the bin's lower end.
+  EXPECT_DOUBLE_EQ(triad->p25, figures[37] + (figures[38] - figures[37]) * 0.25);
+  const double median = (figures[74] + figures[75]) / 2;
+  const int bin = collector::histogram::bin_of(median);
+  EXPECT_GE(triad->median, collector::histogram::low(bin));
+  EXPECT_LT(triad->median, collector::histogram::high(bin));
+  EXPECT_DOUBLE_EQ(runs.standings({*last}, model).at(0).model_median, triad->median);
 }
 
 // The counts per model and bin of runs kept before there were any are made once at start.
