@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -41,7 +42,8 @@ nlohmann::json varied(const nlohmann::json &suite, std::uint64_t n, std::mt19937
   for (auto &test : doc["tests"]) {
     test["cpu"] = model_name(model);
     const bool time = test["unit"]["name"] == "ns";
-    if (test["test"] != 7)
+    // Test 7 runs on one thread and test 10 on every CPU, whatever -t says.
+    if (test["test"] != 7 && test["test"] != 10)
       test["threads"] = threads;
     double sum = 0;
     for (auto &line : test["lines"]) {
@@ -57,18 +59,30 @@ nlohmann::json varied(const nlohmann::json &suite, std::uint64_t n, std::mt19937
   return doc;
 }
 
+// Throws the first failure of any writer, once all have stopped.
 template <typename F> void on_writers(std::uint64_t first, std::uint64_t count, F each)
 {
   std::atomic<std::uint64_t> next{first};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
   std::vector<std::thread> threads;
   for (int w = 0; w < writers; ++w)
     threads.emplace_back([&, w] {
       std::mt19937_64 draw(static_cast<std::uint64_t>(w) * 7919 + 1);
-      for (std::uint64_t n; (n = next++) < first + count;)
-        each(n, draw);
+      try {
+        for (std::uint64_t n; (n = next++) < first + count;)
+          each(n, draw);
+      } catch (...) {
+        next = first + count; // the others stop too
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure)
+          failure = std::current_exception();
+      }
     });
   for (std::thread &t : threads)
     t.join();
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 } // namespace
