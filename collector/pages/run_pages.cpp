@@ -449,8 +449,9 @@ std::string search_page(const run_filter &filter, const std::vector<run_summary>
           "\" placeholder=\"any\"></label> <button type=\"submit\">Search</button></form>";
   const std::string query = filter_query(filter);
   const std::string page_query = query + (query.empty() ? "" : "&") + "page=" + std::to_string(page);
+  // The JSON of this page; the CSV of every run found.
   body += "<p class=\"actions\"><a href=\"/api/runs?" + e(page_query) + "\">JSON</a> <a href=\"/api/runs?" +
-          e(page_query) + "&amp;format=csv\">CSV</a>";
+          e(query + (query.empty() ? "" : "&") + "format=csv") + "\">CSV of all</a>";
   if (found.size() > 1) {
     std::string ids;
     for (std::size_t i = 0; i < found.size() && i < most_compared; ++i)

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace collector::routes_detail {
 namespace {
 
 constexpr std::size_t api_runs_per_page = 50;
+constexpr std::size_t csv_runs_per_batch = 200;
 
 run_filter filter_of(const http_request &req)
 {
@@ -28,11 +31,15 @@ run_filter filter_of(const http_request &req)
   return f;
 }
 
-std::string csv_field(std::string_view text)
+// A text cell: quoted when it holds what ends a cell or a row. One that a spreadsheet would take
+// for a formula (=, +, -, @, tab or CR first) starts with a single quote inside its quotes, so it
+// shows as the text it is. The numbers the collector writes itself go out as numbers.
+std::string csv_text(std::string_view text)
 {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos)
     return std::string(text);
-  std::string quoted = "\"";
+  std::string quoted = formula ? "\"'" : "\"";
   for (char c : text)
     quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
@@ -83,29 +90,65 @@ http_answer run_as_json(run_store &runs, const http_request &req)
   return http_answer::with_body(200, "application/json", std::move(found->document));
 }
 
-// The CSV of listed runs, one row per figure, written a run at a time.
-http_answer runs_as_csv(run_store &runs, std::shared_ptr<std::vector<run_summary>> listed, std::size_t page)
+// Runs to list, a batch at a time, newest first; an empty batch once all are given.
+using run_batches = std::function<std::vector<run_summary>()>;
+
+// The CSV of runs, one row per figure, written a run at a time.
+http_answer runs_as_csv(run_store &runs, run_batches next_batch, const std::string &file_name)
 {
   http_answer answer;
   answer.status = 200;
-  auto next = std::make_shared<std::size_t>(0);
   answer.set_header("Content-Type", "text/csv; charset=utf-8");
-  answer.set_header("Content-Disposition", "attachment; filename=\"runs-" + std::to_string(page) + ".csv\"");
-  answer.stream = [&runs, listed, next, started = false](std::string &out) mutable {
+  answer.set_header("Content-Disposition", "attachment; filename=\"" + file_name + "\"");
+  answer.stream = [&runs, next_batch = std::move(next_batch), batch = std::vector<run_summary>(), next = std::size_t{0},
+                   started = false](std::string &out) mutable {
     if (!started) {
       out += "run,date,processor,test,name,threads,line,bytes,best,median,worst,repeats,unit\r\n";
       started = true;
-      return !listed->empty();
+    } else {
+      for (const figure_row &f : runs.figures(batch[next++])) {
+        const run_test_entry *test = run_test_of(f.test);
+        out += std::to_string(f.run_id) + "," + csv_text(f.date) + "," + csv_text(f.processor) + "," +
+               std::to_string(f.test) + "," + csv_text(test->name) + "," + std::to_string(f.threads) + "," +
+               csv_text(f.label) + "," + std::to_string(f.bytes) + "," + csv_figure(f.best) + "," +
+               csv_figure(f.median) + "," + csv_figure(f.worst) + "," + std::to_string(f.repeats) + "," +
+               csv_text(test->unit) + "\r\n";
+      }
     }
-    const run_summary &r = (*listed)[(*next)++];
-    for (const figure_row &f : runs.figures(r))
-      out += std::to_string(f.run_id) + "," + csv_field(f.date) + "," + csv_field(f.processor) + "," +
-             std::to_string(f.test) + "," + csv_field(run_test_of(f.test)->name) + "," + std::to_string(f.threads) +
-             "," + csv_field(f.label) + "," + std::to_string(f.bytes) + "," + csv_figure(f.best) + "," +
-             csv_figure(f.median) + "," + csv_figure(f.worst) + "," + std::to_string(f.repeats) + "," +
-             std::string(run_test_of(f.test)->unit) + "\r\n";
-    return *next < listed->size();
+    if (next == batch.size()) {
+      batch = next_batch();
+      next = 0;
+    }
+    return !batch.empty();
   };
+  return answer;
+}
+
+// Every run of the search, read a batch at a time below the last id given: runs stored meanwhile
+// neither repeat a row nor shift one, and no more than a batch is held. Runs are never removed and
+// their rows never change, so the newest id found first names the whole listing.
+http_answer every_run_as_csv(run_store &runs, run_filter filter)
+{
+  auto below = std::make_shared<run_filter>(std::move(filter));
+  const auto next_batch = [&runs, below] {
+    std::vector<run_summary> batch = runs.search(*below, 0, csv_runs_per_batch);
+    if (!batch.empty())
+      below->before = batch.back().id;
+    return batch;
+  };
+  std::optional<std::vector<run_summary>> first = next_batch();
+  const std::string newest = first->empty() ? "none" : std::to_string(first->front().id);
+  http_answer answer = runs_as_csv(
+      runs,
+      [first = std::move(first), next_batch]() mutable {
+        if (!first)
+          return next_batch();
+        std::vector<run_summary> batch = std::move(*first);
+        first.reset();
+        return batch;
+      },
+      "runs.csv");
+  answer.set_header("ETag", etag_of("csv,every," + newest));
   return answer;
 }
 
@@ -146,8 +189,8 @@ http_answer runs_as_json(run_store &runs, std::shared_ptr<std::vector<run_summar
   return answer;
 }
 
-// GET /api/runs: the search's runs, a page at a time, written as they are read: JSON with each
-// document, or CSV with one row per figure.
+// GET /api/runs: the search's runs, written as they are read: JSON with each document, a page at
+// a time; CSV with one row per figure, of every run or of the page asked for.
 http_answer search_runs(run_store &runs, const http_request &req)
 {
   run_filter filter;
@@ -162,6 +205,8 @@ http_answer search_runs(run_store &runs, const http_request &req)
   if (format && *format != "csv" && *format != "json")
     return error_answer(400, "format is json or csv");
   const bool csv = format && *format == "csv";
+  if (csv && !req.query_value("page"))
+    return every_run_as_csv(runs, std::move(filter));
   auto listed = std::make_shared<std::vector<run_summary>>(
       runs.search(filter, (page - 1) * api_runs_per_page, api_runs_per_page + 1));
   const bool more = listed->size() > api_runs_per_page;
@@ -172,7 +217,9 @@ http_answer search_runs(run_store &runs, const http_request &req)
   for (const run_summary &r : *listed)
     listed_ids += "," + std::to_string(r.id);
   http_answer answer =
-      csv ? runs_as_csv(runs, std::move(listed), page) : runs_as_json(runs, std::move(listed), page, more, req);
+      csv ? runs_as_csv(
+                runs, [listed] { return std::exchange(*listed, {}); }, "runs-" + std::to_string(page) + ".csv")
+          : runs_as_json(runs, std::move(listed), page, more, req);
   answer.set_header("ETag", etag_of(listed_ids + (more ? ",more" : "")));
   return answer;
 }

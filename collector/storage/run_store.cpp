@@ -64,6 +64,7 @@ struct search_sql {
   std::string processor;
   long long test = 0;
   long long threads = 0;
+  long long before = 0;
 };
 
 search_sql where_of(const run_filter &filter)
@@ -87,6 +88,10 @@ search_sql where_of(const run_filter &filter)
     q.test = filter.test;
     terms.push_back("EXISTS (SELECT 1 FROM run_tests t WHERE t.run_id = runs.id AND t.test = :test)");
   }
+  if (filter.before > 0) {
+    q.before = filter.before;
+    terms.push_back("id < :before");
+  }
   for (std::size_t i = 0; i < terms.size(); ++i)
     q.where += (i == 0 ? " WHERE " : " AND ") + terms[i];
   return q;
@@ -102,6 +107,8 @@ void bind_search(soci::statement &st, search_sql &q)
     st.exchange(soci::use(q.threads, "threads"));
   if (q.test > 0)
     st.exchange(soci::use(q.test, "test"));
+  if (q.before > 0)
+    st.exchange(soci::use(q.before, "before"));
 }
 
 // One round trip on PostgreSQL, where a statement prepared on the server costs three (prepare,

@@ -35,6 +35,7 @@ struct run_filter {
   std::string processor; // the whole processor model
   int test = 0;
   std::int64_t threads = 0;
+  std::int64_t before = 0; // only runs of lower ids: the next batch of a listing read newest first
 };
 
 // One line of a run, as the CSV download lists it.
