@@ -36,6 +36,13 @@ std::string now_text()
   return text;
 }
 
+void append_percent(std::string &out, unsigned char byte)
+{
+  char escaped[4];
+  std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+  out += escaped;
+}
+
 // A field of a log line: no blank, no control character, nothing that could forge a line.
 std::string field(std::string_view text)
 {
@@ -44,25 +51,92 @@ std::string field(std::string_view text)
   std::string out;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7f) {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", u);
-      out += escaped;
-    } else {
+    if (u <= 0x20 || u >= 0x7f)
+      append_percent(out, u);
+    else
       out += c;
-    }
   }
   return out;
 }
 
-// A message on one line of its own.
-std::string one_line(std::string_view text)
+// The length of the UTF-8 character that starts text at `at`, its code point in `code`; 0 for
+// bytes that are not one (a stray or missing continuation, an overlong form, a surrogate).
+std::size_t utf8_character(std::string_view text, std::size_t at, char32_t &code)
 {
-  std::string out(text);
-  for (char &c : out)
-    if (c == '\n' || c == '\r')
-      c = ' ';
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size())
+    return 0;
+  code = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80)
+      return 0;
+    code = code << 6 | (byte(i) & 0x3f);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+    return 0;
+  return length;
+}
+
+// Characters that would change how a reader sees the line: the C1 controls, the marks that turn
+// text right to left or isolate it, the line and paragraph separators.
+bool hides_text(char32_t code)
+{
+  return (code >= 0x80 && code <= 0x9f) || code == 0x061c || code == 0x200e || code == 0x200f ||
+         (code >= 0x2028 && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// An error's message as one line a reader can trust: printable UTF-8 as it is; controls (C0, DEL,
+// C1), the characters of hides_text and bytes that are not UTF-8 as %XX, byte by byte.
+std::string readable(std::string_view text)
+{
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto u = static_cast<unsigned char>(text[at]);
+    if (u < 0x80) {
+      if (u < 0x20 || u == 0x7f)
+        append_percent(out, u);
+      else
+        out += text[at];
+      ++at;
+      continue;
+    }
+    char32_t code = 0;
+    const std::size_t length = utf8_character(text, at, code);
+    if (length == 0) {
+      append_percent(out, u);
+      ++at;
+      continue;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+      if (hides_text(code))
+        append_percent(out, static_cast<unsigned char>(text[at + i]));
+      else
+        out += text[at + i];
+    at += length;
+  }
   return out;
+}
+
+// A message of at most most_message_bytes: a longer one keeps its start and its end, which say
+// what failed and why, cut between characters, and how much was left out between them.
+std::string capped(std::string_view text)
+{
+  if (text.size() <= server_log::most_message_bytes)
+    return std::string(text);
+  const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80; };
+  std::size_t head = server_log::most_message_bytes * 3 / 4, tail = text.size() - server_log::most_message_bytes / 4;
+  while (head > 0 && continues(head))
+    --head;
+  while (tail < text.size() && continues(tail))
+    ++tail;
+  return std::string(text.substr(0, head)) + " [" + std::to_string(tail - head) + " bytes left out] " +
+         std::string(text.substr(tail));
 }
 
 int open_log(const std::string &path, int otherwise)
@@ -144,7 +218,7 @@ void server_log::access(const http_request &request, int status, std::size_t byt
 void server_log::error(std::string_view message)
 {
   const auto now = std::chrono::steady_clock::now();
-  std::string text = one_line(message);
+  std::string text = readable(capped(message));
   std::lock_guard<std::mutex> lock(state_->mutex);
   const auto [found, first] = state_->repeats.try_emplace(text, state::repeat{now, 0});
   if (!first) {

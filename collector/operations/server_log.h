@@ -3,7 +3,8 @@
 // file is named) and error lines on the error log (standard error unless a file is named), each
 // line with its time. Lines are written whole by one thread of their own, so no request waits for
 // a slow log and no two lines mix; an error repeated within a window is written once, then
-// counted.
+// counted. What a line shows of a request or of a message is escaped, so that no value sent can
+// forge a line or hide text, and an error's message is capped.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +19,8 @@ struct http_request;
 class server_log {
 public:
   static constexpr std::chrono::seconds repeat_window{10};
+  // Of an error's message, before escaping; the values in it are what makes one long.
+  static constexpr std::size_t most_message_bytes = 512;
 
   // An empty path: standard output, or standard error.
   server_log(std::string access_path, std::string error_path);
