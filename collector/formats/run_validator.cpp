@@ -20,6 +20,7 @@ constexpr double most_gigabytes = 1000;
 constexpr std::size_t most_text_bytes = 256;
 constexpr std::size_t most_text_characters = 256;
 constexpr std::size_t most_threads = 65536;
+constexpr std::size_t most_caches = 64;
 
 constexpr std::array<run_test_entry, 10> run_tests{{
     {1, "INTmark (writing)", run_test_kind::writing, "Mb/s"},
@@ -59,6 +60,66 @@ std::string pointer_token(std::string_view name)
 
 std::string at(const std::string &parent, std::string_view member) { return parent + "/" + pointer_token(member); }
 std::string at(const std::string &parent, std::size_t index) { return parent + "/" + std::to_string(index); }
+
+// Where the first array or object nested more than `most` levels deep begins, as a JSON pointer;
+// nullopt when none is. The text need not be JSON: what is not is left to the parser.
+std::optional<std::string> nested_too_deep(std::string_view text, std::size_t most)
+{
+  struct level {
+    bool array;
+    std::size_t index = 0;
+    std::optional<std::string_view> key; // as written, escapes and all
+  };
+  std::vector<level> open;
+  std::string_view last_text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+    case '"': {
+      const std::size_t begin = i + 1;
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\')
+          ++i;
+      last_text = text.substr(begin, std::min(i, text.size()) - begin);
+      break;
+    }
+    case ':':
+      if (!open.empty() && !open.back().array)
+        open.back().key = last_text;
+      break;
+    case ',':
+      if (!open.empty() && open.back().array)
+        ++open.back().index;
+      else if (!open.empty())
+        open.back().key.reset();
+      break;
+    case '[':
+    case '{':
+      if (!open.empty() && !open.back().array && !open.back().key)
+        return std::nullopt; // a value without its name: not JSON, as the parser will say
+      if (open.size() == most) {
+        std::string where;
+        for (const level &l : open) {
+          if (l.array) {
+            where = at(where, l.index);
+            continue;
+          }
+          const json key = json::parse("\"" + std::string(*l.key) + "\"", nullptr, false);
+          where = at(where, key.is_string() ? key.get<std::string>() : std::string(*l.key));
+        }
+        return where;
+      }
+      open.push_back({text[i] == '[', 0, std::nullopt});
+      break;
+    case ']':
+    case '}':
+      if (!open.empty())
+        open.pop_back();
+      break;
+    default: break;
+    }
+  }
+  return std::nullopt;
+}
 
 [[noreturn]] void fail(const std::string &where, const std::string &what) { throw run_error(what, where); }
 
@@ -111,13 +172,17 @@ double seconds(const json &value, const std::string &where)
   return value.get<double>();
 }
 
-std::string short_text(const json &value, const std::string &where)
+// Without control characters, as a report's fields: pages, logs and PostgreSQL all take it.
+std::string short_text(const json &value, const std::string &where, std::size_t most_bytes = most_text_bytes)
 {
   if (!value.is_string())
     fail(where, "a text is expected here");
   const std::string &text = value.get_ref<const std::string &>();
-  if (text.size() > most_text_bytes)
-    fail(where, "a text of at most " + std::to_string(most_text_bytes) + " bytes is expected here");
+  if (text.size() > most_bytes)
+    fail(where, "a text of at most " + std::to_string(most_bytes) + " bytes is expected here");
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+      fail(where, "a text without control characters is expected here");
   return text;
 }
 
@@ -381,35 +446,117 @@ void user_text(const json &value, const std::string &where)
     fail(where, "a text of at most " + std::to_string(most_text_characters) + " characters is expected here");
 }
 
-// The memory's type, speed and channels as korvanis found them, and what its user added.
-void read_memory(const json &system, const std::string &where)
+// What korvanis writes in `system`, member by member, each with its bound: all that is kept of a
+// document's system, so that a stored run costs no more to show than korvanis's own. A "*" in a
+// path is each element of an array. Any of them may be null (korvanis could not tell); members
+// beyond these are dropped.
+enum class system_value { text, user_text, whole, flag };
+struct system_member {
+  std::string_view path;
+  system_value kind;
+  std::uint64_t least = 0, most = most_text_bytes; // a whole number's range; a text's bytes
+};
+constexpr std::uint64_t most_small_count = 1 << 16;
+constexpr std::array<system_member, 27> system_members{{
+    {"processor/model_name", system_value::text},
+    {"processor/vendor", system_value::text},
+    {"processor/family", system_value::whole, 0, most_small_count},
+    {"processor/model", system_value::whole, 0, most_small_count},
+    {"processor/stepping", system_value::whole, 0, most_small_count},
+    {"processor/cpus", system_value::whole, 0, most_threads},
+    {"processor/online_cpus", system_value::whole, 0, most_threads},
+    {"processor/cores", system_value::whole, 0, most_threads},
+    {"processor/threads_per_core", system_value::whole, 0, most_small_count},
+    {"processor/sockets", system_value::whole, 0, most_small_count},
+    {"processor/numa_nodes", system_value::whole, 0, most_small_count},
+    {"caches/*/level", system_value::whole, 0, 9},
+    {"caches/*/type", system_value::text},
+    {"caches/*/bytes", system_value::whole, 0, std::uint64_t{1} << 50},
+    {"caches/*/shared_by", system_value::whole, 0, most_threads},
+    {"memory/bytes", system_value::whole, 0, std::uint64_t{1} << 60},
+    {"memory/transparent_huge_pages", system_value::text},
+    {"memory/type", system_value::text},
+    {"memory/speed_mts", system_value::whole, 1, 100'000},
+    {"memory/channels", system_value::whole, 1, 4096},
+    {"memory/description", system_value::user_text},
+    {"kernel", system_value::text},
+    {"distribution", system_value::text},
+    {"hypervisor", system_value::flag},
+    {"korvanis/version", system_value::text},
+    {"korvanis/kernels", system_value::text},
+    {"date", system_value::text},
+}};
+
+// Copies the member at `path` of `from` into `into`, checked against its bound.
+void keep_member(const json &from, json &into, std::string_view path, const std::string &where,
+                 const system_member &member)
 {
-  const auto memory = system.find("memory");
-  if (memory == system.end())
+  const std::size_t slash = path.find('/');
+  const std::string_view name = path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  if (name == "*") {
+    if (from.size() > most_caches)
+      fail(at(where, most_caches), "korvanis describes at most " + std::to_string(most_caches) + " of these");
+    if (!into.is_array())
+      into = json::array();
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      if (into.size() <= i)
+        into.push_back(json::object());
+      keep_member(object_at(from[i], at(where, i)), into[i], rest, at(where, i), member);
+    }
     return;
-  const std::string memory_at = at(where, "memory");
-  const json &described = object_at(*memory, memory_at);
-  optional_text(described, memory_at, "type");
-  for (const auto &[name, most] :
-       {std::pair<std::string_view, std::uint64_t>{"speed_mts", 100'000}, {"channels", 4096}})
-    if (const auto number = described.find(name); number != described.end() && !number->is_null())
-      whole_number(*number, at(memory_at, name), 1, most);
-  if (const auto text = described.find("description"); text != described.end() && !text->is_null())
-    user_text(*text, at(memory_at, "description"));
+  }
+  const auto found = from.find(name);
+  if (found == from.end())
+    return;
+  const std::string member_at = at(where, name);
+  const std::string key(name);
+  if (found->is_null()) {
+    into[key] = nullptr;
+    return;
+  }
+  if (!rest.empty()) {
+    const bool array = rest.front() == '*';
+    if (array ? !found->is_array() : !found->is_object())
+      fail(member_at, array ? "an array is expected here" : "an object is expected here");
+    keep_member(*found, into[key], rest, member_at, member);
+    return;
+  }
+  switch (member.kind) {
+  case system_value::text: into[key] = short_text(*found, member_at, member.most); break;
+  case system_value::user_text:
+    user_text(*found, member_at);
+    into[key] = *found;
+    break;
+  case system_value::whole: into[key] = whole_number(*found, member_at, member.least, member.most); break;
+  case system_value::flag:
+    if (!found->is_boolean())
+      fail(member_at, "true or false is expected here");
+    into[key] = *found;
+    break;
+  }
 }
 
-// The machine as korvanis describes it. Members the collector does not use are kept, not read.
-void read_system(const json &value, const std::string &where, run_document &into)
+json kept_system(const json &value, const std::string &where)
 {
   const json &system = object_at(value, where);
-  if (const auto processor = system.find("processor"); processor != system.end()) {
+  json kept = json::object();
+  for (const system_member &member : system_members)
+    keep_member(system, kept, member.path, where, member);
+  return kept;
+}
+
+// The machine as korvanis describes it, as kept_system left it.
+void read_system(const json &system, const std::string &where, run_document &into)
+{
+  if (const auto processor = system.find("processor"); processor != system.end() && !processor->is_null()) {
     const std::string processor_at = at(where, "processor");
     if (auto model = optional_text(object_at(*processor, processor_at), processor_at, "model_name"))
       into.processor = *model;
   }
   if (auto date = optional_text(system, where, "date"))
     into.date = *date;
-  if (const auto caches = system.find("caches"); caches != system.end()) {
+  if (const auto caches = system.find("caches"); caches != system.end() && !caches->is_null()) {
     const std::string caches_at = at(where, "caches");
     if (!caches->is_array())
       fail(caches_at, "an array of caches is expected here");
@@ -423,7 +570,6 @@ void read_system(const json &value, const std::string &where, run_document &into
       into.caches.push_back(std::move(read));
     }
   }
-  read_memory(system, where);
 }
 
 } // namespace
@@ -449,6 +595,9 @@ run_document parse_run(std::string_view text)
 {
   if (text.size() > max_run_bytes)
     fail("", "a run holds at most 1 MiB");
+  // Before the JSON library, whose printing and comparing recurse once per level.
+  if (const std::optional<std::string> where = nested_too_deep(text, most_run_nesting))
+    fail(*where, "korvanis nests at most " + std::to_string(most_run_nesting) + " levels");
   json doc;
   try {
     doc = json::parse(text);
@@ -500,8 +649,10 @@ run_document parse_run(std::string_view text)
     run.tests.push_back(std::move(read.test));
   }
   if (const auto system = top.find("system"); system != top.end()) {
-    read_system(*system, "/system", run);
-    run.system = system->dump();
+    json kept = kept_system(*system, "/system");
+    read_system(kept, "/system", run);
+    run.system = kept.dump();
+    doc["system"] = std::move(kept);
   }
   if (run.processor.empty() && cpu)
     run.processor = *cpu;

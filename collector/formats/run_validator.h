@@ -13,6 +13,7 @@
 namespace collector {
 
 inline constexpr std::size_t max_run_bytes = 1024 * 1024;
+inline constexpr std::size_t most_run_nesting = 64; // levels of arrays and objects; korvanis writes 5
 inline constexpr int first_run_test = 1;
 inline constexpr int last_run_test = 10;
 // A suite holds tests 1 to 7 and 10; tests 8 and 9 are sent alone.

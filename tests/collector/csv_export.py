@@ -21,7 +21,8 @@ RUNS = 230  # more than a batch of the export (200) and than a page (50)
 PAGE = 50
 TIMEOUT = 20
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
-MODELS = ['=HYPERLINK("http://example.com/","click")', "+1+2", "-2+3", "@SUM(A1:A2)", "\t=1+2", "\r=1+2",
+# No CR: a run's texts refuse control characters (a tab aside), so none reaches the export.
+MODELS = ['=HYPERLINK("http://example.com/","click")', "+1+2", "-2+3", "@SUM(A1:A2)", "\t=1+2",
           'Plain, "quoted" model']
 TEXT_COLUMNS = ("date", "processor", "name", "line", "unit")
 INTEGER_COLUMNS = ("run", "test", "threads", "bytes", "repeats")

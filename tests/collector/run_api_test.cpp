@@ -172,6 +172,11 @@ TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
       {"as text", valid, "text/plain", 415, "send the run as application/json"},
       {"over 1 MiB", valid + std::string(1024 * 1024, ' '), "application/json", 413, ""},
       {"not JSON", "{\"suite\":", "application/json", 400, "not JSON"},
+      // One such request took the server down: its printing of the document recursed per level.
+      {"100,000 levels in the system",
+       valid.substr(0, valid.find("\"system\":{") + 10) + "\"deep\":" + std::string(100000, '[') +
+           std::string(100000, ']') + "," + valid.substr(valid.find("\"system\":{") + 10),
+       "application/json", 400, "korvanis nests at most 64 levels"},
   };
   for (const refusal &c : cases) {
     SCOPED_TRACE(c.what);

@@ -133,6 +133,13 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
   const ordered_json mem = run_test_document(6, 1);
   const ordered_json suite = run_suite_document();
   const ordered_json loaded = loaded_latency_document();
+  // The 65th level: the document, its system and the member hold the first three.
+  std::string deep_at = "/system/deep";
+  for (int level = 4; level <= 65; ++level)
+    deep_at += "/0";
+  std::string top_deep_at;
+  for (int level = 2; level <= 65; ++level)
+    top_deep_at += "/0";
   const wrong_case cases[] = {
       {"test 8 on one thread", [&] { return changed(loaded, "/threads", 1); }, "/threads", "out of range"},
       {"test 8 with another pause", [&] { return changed(loaded, "/lines/3/delay_ns", 300); }, "/lines/3/delay_ns",
@@ -239,6 +246,40 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
        "/system/memory/description", "a text"},
       {"latency on more threads in a suite", [&] { return changed(suite, "/options/latency_threads", 2); },
        "/options/latency_threads", "out of range"},
+      // The JSON library's printing recursed into each level until the stack ran out.
+      {"100,000 levels inside the system",
+       [&] {
+         const std::string doc = suite.dump();
+         const std::size_t system = doc.find("\"system\":{") + 10;
+         return doc.substr(0, system) + "\"deep\":" + std::string(100000, '[') + std::string(100000, ']') + "," +
+                doc.substr(system);
+       },
+       deep_at.c_str(),
+       "at most 64 levels"},
+      {"deep nesting that never closes", [] { return std::string(200000, '['); }, top_deep_at.c_str(),
+       "at most 64 levels"},
+      {"a control character in a label", [&] { return changed(one, "/lines/0/label", "Block 1\x1b Kb"); },
+       "/lines/0/label", "control characters"},
+      {"a NUL in the kernels", [&] { return changed(one, "/kernels", std::string("AVX2\0", 5)); }, "/kernels",
+       "control characters"},
+      {"an escape in the system", [&] { return changed(suite, "/system/kernel", "6.1\x1b[31m"); }, "/system/kernel",
+       "control characters"},
+      {"a long system text", [&] { return changed(suite, "/system/distribution", std::string(300, 'd')); },
+       "/system/distribution", "at most 256 bytes"},
+      {"a system number out of range", [&] { return changed(suite, "/system/processor/cores", 1u << 30); },
+       "/system/processor/cores", "out of range"},
+      {"a system flag as text", [&] { return changed(suite, "/system/hypervisor", "no"); }, "/system/hypervisor",
+       "true or false"},
+      {"a system member of the wrong shape", [&] { return changed(suite, "/system/memory", ordered_json::array()); },
+       "/system/memory", "an object"},
+      {"more caches than a machine has",
+       [&] {
+         ordered_json doc = suite;
+         for (int i = 0; i < 70; ++i)
+           doc["system"]["caches"].push_back(doc["system"]["caches"][0]);
+         return doc.dump();
+       },
+       "/system/caches/64", "at most 64"},
   };
   for (const wrong_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,6 +291,26 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
+}
+
+// A newer korvanis may describe more of the machine: what this collector does not know of the
+// system is left out of what it keeps, not stored whole and read again by every page.
+TEST(RunValidator, KeepsOfTheSystemOnlyWhatKorvanisWrites)
+{
+  ordered_json doc = run_suite_document();
+  const std::string kept = parse_run(doc.dump()).system;
+  doc["system"]["extra"] = std::string(200000, 'x');
+  doc["system"]["processor"]["flags"] = ordered_json::array({"sse2", "avx2"});
+  doc["system"]["caches"][0]["ways"] = 8;
+  const collector::run_document run = parse_run(doc.dump());
+  EXPECT_EQ(run.system, kept);
+  EXPECT_EQ(run.canonical, parse_run(run_suite_document().dump()).canonical);
+  EXPECT_EQ(run.processor, "AMD Ryzen 7 7700 8-Core Processor");
+
+  ordered_json unknown = run_suite_document();
+  unknown["system"]["processor"] = nullptr;
+  unknown["system"]["kernel"] = nullptr;
+  EXPECT_NO_THROW(parse_run(unknown.dump())) << "korvanis writes null for what it could not read";
 }
 
 TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
