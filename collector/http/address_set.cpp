@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace collector {
@@ -16,6 +17,22 @@ std::optional<std::array<unsigned char, 16>> address_set::parse(std::string_view
   if (::inet_pton(AF_INET, text.c_str(), bytes.data() + 12) == 1)
     return bytes;
   return std::nullopt;
+}
+
+std::string address_set::network_of(std::string_view text)
+{
+  std::optional<std::array<unsigned char, 16>> address = parse(text);
+  if (!address)
+    return std::string(text);
+  constexpr std::array<unsigned char, 12> mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  char written[INET6_ADDRSTRLEN] = {};
+  if (std::equal(mapped.begin(), mapped.end(), address->begin())) {
+    ::inet_ntop(AF_INET, address->data() + 12, written, sizeof written);
+    return written;
+  }
+  std::fill(address->begin() + 8, address->end(), 0);
+  ::inet_ntop(AF_INET6, address->data(), written, sizeof written);
+  return std::string(written) + "/64";
 }
 
 bool address_set::add(std::string_view text)

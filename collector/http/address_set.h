@@ -19,6 +19,10 @@ public:
 
   // 16 bytes, IPv4 as IPv4-mapped IPv6; nullopt for anything but an address.
   static std::optional<std::array<unsigned char, 16>> parse(std::string_view address);
+  // What a client's limits are counted by: an IPv6 address's /64, the least one subscriber is
+  // given ("2001:db8:1:2::/64"); an IPv4 address, IPv4-mapped or not, as itself. Anything else as
+  // it is.
+  static std::string network_of(std::string_view address);
 
 private:
   struct network {

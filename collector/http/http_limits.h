@@ -13,8 +13,9 @@ namespace collector {
 struct http_limits {
   std::size_t io_threads = 2;                       // read and write every connection
   std::size_t workers = 8;                          // run the handlers, which may wait for the database
+  std::size_t write_workers = 8;                    // run the POSTs, which may wait for the database's writer
   std::size_t max_connections = 20'000;             // open at once; more are answered 503
-  std::size_t connections_per_client = 256;         // from one address (trusted proxies aside)
+  std::size_t connections_per_client = 256;         // from one network (address_set::network_of), trusted proxies aside
   std::chrono::milliseconds header_time{5'000};     // from a request's first byte to the end of its header
   std::chrono::milliseconds request_time{10'000};   // from a request's first byte to the end of its answer
   std::chrono::milliseconds keep_alive_idle{5'000}; // between two requests on one connection
@@ -39,6 +40,7 @@ struct http_limits {
     const std::size_t cores = cores_allowed();
     limits.io_threads = std::max<std::size_t>(2, cores / 4);
     limits.workers = std::max<std::size_t>(4, cores);
+    limits.write_workers = limits.workers;
     return limits;
   }
 };

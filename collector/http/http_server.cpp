@@ -122,8 +122,10 @@ bool split_target(std::string_view target, std::string &path, std::string &query
 }
 
 // The client a trusted proxy names: the last address of X-Forwarded-For that no trusted proxy
-// has, read from the end, as far as the addresses are well formed.
-std::string forwarded_client(const http_request &request, const address_set &trusted, const std::string &peer)
+// has, read from the end; nullopt when an entry read is not a plain address (a port, brackets),
+// which would otherwise leave the proxy itself as the client.
+std::optional<std::string> forwarded_client(const http_request &request, const address_set &trusted,
+                                            const std::string &peer)
 {
   std::string list;
   for (const http_header &h : request.headers)
@@ -140,7 +142,7 @@ std::string forwarded_client(const http_request &request, const address_set &tru
     while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
       entry.remove_suffix(1);
     if (!address_set::parse(entry))
-      break;
+      return std::nullopt;
     client = std::string(entry);
     if (!trusted.contains(entry))
       break;
@@ -195,7 +197,8 @@ class session;
 
 struct http_server::impl {
   impl(const http_limits &l, const router &r)
-      : limits(l), routes(r), io(static_cast<int>(l.io_threads)), acceptor(io), retry_accept(io), workers(l.workers)
+      : limits(l), routes(r), io(static_cast<int>(l.io_threads)), acceptor(io), retry_accept(io), workers(l.workers),
+        write_workers(l.write_workers)
   {
   }
 
@@ -204,7 +207,7 @@ struct http_server::impl {
   net::io_context io;
   tcp::acceptor acceptor;
   net::steady_timer retry_accept;
-  net::thread_pool workers;
+  net::thread_pool workers, write_workers;
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};
   http_server::served_observer observer;
@@ -213,12 +216,23 @@ struct http_server::impl {
 
   std::mutex mutex; // guards what follows
   std::size_t open = 0;
-  std::unordered_map<std::string, std::size_t> per_client;
+  std::unordered_map<std::string, std::size_t> per_network; // open connections by address_set::network_of
   std::unordered_map<session *, std::weak_ptr<session>> sessions;
 
   void accept();
   void on_accept(error_code ec, tcp::socket socket);
+  // Counts the connection against the limits and starts its session, which answers 503 when over.
+  void admit(tcp::socket socket);
   void shut_down();
+  // Runs the event loop on this thread until it ends. A failure that escapes a connection's
+  // handler (the HTTP library throws on what it cannot hold) ends that connection, whose handler
+  // held the last reference to it, not the process.
+  void run_loop();
+  void report(const std::string &message) const
+  {
+    if (error_observer)
+      error_observer(message);
+  }
 };
 
 namespace {
@@ -228,7 +242,8 @@ namespace {
 class session : public std::enable_shared_from_this<session> {
 public:
   session(http_server::impl &server, tcp::socket socket, std::string client)
-      : server_(server), limits_(server.limits), stream_(std::move(socket)), client_(std::move(client))
+      : server_(server), limits_(server.limits), stream_(std::move(socket)),
+        buffer_(server.limits.header_bytes + unparsed_slack), client_(std::move(client))
   {
   }
 
@@ -237,9 +252,9 @@ public:
     std::lock_guard<std::mutex> lock(server_.mutex);
     --server_.open;
     server_.sessions.erase(this);
-    const auto found = server_.per_client.find(client_);
+    const auto found = server_.per_network.find(address_set::network_of(client_));
     if (--found->second == 0)
-      server_.per_client.erase(found);
+      server_.per_network.erase(found);
   }
 
   void start(bool refused)
@@ -277,10 +292,22 @@ public:
   }
 
 private:
+  // What the buffer holds beyond the header limit: one read's worth. The parser takes a body as it
+  // comes, so what waits in the buffer is a chunk's line, the trailer or the next request's head,
+  // each held to the header limit with it (the HTTP library bounds none of them).
+  static constexpr std::size_t unparsed_slack = 4096;
+
   http_server::impl &server_;
   const http_limits &limits_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  std::size_t head_bytes_ = 0; // of the request being read: its header, then its chunks' extensions
+  std::function<void(std::uint64_t, beast::string_view, error_code &)> count_chunk_extensions_ =
+      [this](std::uint64_t, beast::string_view extensions, error_code &ec) {
+        head_bytes_ += extensions.size();
+        if (head_bytes_ > limits_.header_bytes)
+          ec = http::error::header_limit;
+      };
   std::string client_;
   bool idle_ = false;
   std::size_t served_ = 0;
@@ -383,6 +410,8 @@ private:
     parser_->eager(false);
     parser_->header_limit(static_cast<std::uint32_t>(block.size()));
     parser_->body_limit(body_limit(block));
+    head_bytes_ = block.size();
+    parser_->on_chunk_header(count_chunk_extensions_);
     error_code ec;
     parser_->put(net::buffer(block.data(), block.size()), ec);
     buffer_.consume(block.size());
@@ -396,14 +425,17 @@ private:
     request_.version = static_cast<int>(head.version());
     for (const auto &field : head)
       request_.headers.push_back({std::string(view(field.name_string())), std::string(view(field.value()))});
-    const bool target_ok = split_target(request_.target, request_.path, request_.query);
-    if (server_.trusted_proxies.contains(client_))
-      request_.client = forwarded_client(request_, server_.trusted_proxies, client_);
+    bool well_formed = split_target(request_.target, request_.path, request_.query);
+    if (server_.trusted_proxies.contains(client_)) {
+      const std::optional<std::string> forwarded = forwarded_client(request_, server_.trusted_proxies, client_);
+      well_formed = well_formed && forwarded;
+      request_.client = forwarded.value_or(client_);
+    }
     if (ec)
       return refuse(ec == http::error::body_limit ? 413 : version_refusal(ec, block));
     if (const int status = head_refusal(head))
       return refuse(status);
-    if (!target_ok)
+    if (!well_formed)
       return refuse(400);
     if (parser_->is_done())
       return dispatch();
@@ -425,6 +457,8 @@ private:
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec == http::error::body_limit)
         return self->refuse(413);
+      if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return self->refuse(431);
       if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
           ec == net::error::connection_reset)
         return self->close(false);
@@ -441,10 +475,17 @@ private:
     const bool keep_alive = parser_->get().keep_alive();
     parser_.reset();
     // The worker writes the answer itself: no hop back to an I/O thread before the client has it.
-    net::post(server_.workers,
-              [self = shared_from_this(), keep_alive, work = net::make_work_guard(stream_.get_executor())]() mutable {
-                self->send(self->server_.routes.handle(self->request_), keep_alive);
-              });
+    // What stores (a POST) may wait for the database's writer, so it has workers of its own: a
+    // stuck write never holds one that pages need.
+    net::thread_pool &pool = request_.method == "POST" ? server_.write_workers : server_.workers;
+    net::post(pool, [self = shared_from_this(), keep_alive, work = net::make_work_guard(stream_.get_executor())]() mutable {
+      try {
+        self->send(self->server_.routes.handle(self->request_), keep_alive);
+      } catch (const std::exception &e) {
+        self->server_.report("a request to " + self->request_.target + " failed: " + e.what());
+        net::dispatch(self->stream_.get_executor(), [self] { self->close(false); });
+      }
+    });
   }
 
   void refuse(int status) { send(server_.routes.refuse(request_, status), false); }
@@ -539,9 +580,7 @@ private:
         more = self->producer_(piece);
       } catch (const std::exception &e) {
         failed = true;
-        if (self->server_.error_observer)
-          self->server_.error_observer(std::string("a streamed answer to ") + self->request_.target +
-                                       " failed: " + e.what());
+        self->server_.report("a streamed answer to " + self->request_.target + " failed: " + e.what());
       }
       net::post(self->stream_.get_executor(), [self, keep_alive, more, failed, piece = std::move(piece)]() mutable {
         self->write_piece(std::move(piece), more, failed, keep_alive);
@@ -629,9 +668,21 @@ void http_server::impl::accept()
                         [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
 
+void http_server::impl::run_loop()
+{
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception &e) {
+      report(std::string("a connection ended on an error: ") + e.what());
+    }
+  }
+}
+
 void http_server::impl::on_accept(error_code ec, tcp::socket socket)
 {
-  if (stopping)
+  if (ec && stopping)
     return;
   if (ec) {
     if (!passing_accept_failure(ec)) {
@@ -641,27 +692,41 @@ void http_server::impl::on_accept(error_code ec, tcp::socket socket)
     retry_accept.expires_after(std::chrono::milliseconds(100));
     return retry_accept.async_wait([this](error_code) { accept(); });
   }
+  admit(std::move(socket));
+  if (!stopping)
+    accept();
+}
+
+void http_server::impl::admit(tcp::socket socket)
+{
   error_code address_error;
   const tcp::endpoint peer = socket.remote_endpoint(address_error);
   std::string client = address_error ? std::string() : peer.address().to_string();
   bool refused = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    std::size_t &from_client = per_client[client];
-    refused = open >= limits.max_connections ||
+    std::size_t &from_client = per_network[address_set::network_of(client)];
+    refused = stopping || open >= limits.max_connections ||
               (from_client >= limits.connections_per_client && !trusted_proxies.contains(client));
     ++open;
     ++from_client;
   }
   std::make_shared<session>(*this, std::move(socket), std::move(client))->start(refused);
-  accept();
 }
 
 void http_server::impl::shut_down()
 {
   stopping = true;
-  error_code ignored;
-  acceptor.close(ignored);
+  error_code ec;
+  // Those the system has accepted already are answered 503, not reset with the listening socket.
+  acceptor.non_blocking(true, ec);
+  while (!ec) {
+    tcp::socket waiting(net::make_strand(io));
+    acceptor.accept(waiting, ec);
+    if (!ec)
+      admit(std::move(waiting));
+  }
+  acceptor.close(ec);
   retry_accept.cancel();
   std::vector<std::shared_ptr<session>> open_sessions;
   {
@@ -708,11 +773,12 @@ bool http_server::run()
   impl_->accept();
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < impl_->limits.io_threads; ++i)
-    threads.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+    threads.emplace_back([this] { impl_->run_loop(); });
+  impl_->run_loop();
   for (std::thread &t : threads)
     t.join();
   impl_->workers.join();
+  impl_->write_workers.join();
   return !impl_->failed;
 }
 

@@ -1,5 +1,7 @@
 #include "rate_limit.h"
 
+#include "address_set.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +22,8 @@ long rate_limit::take(const std::string &client, clock::time_point now)
     std::erase_if(buckets_, [&](const auto &entry) { return refilled(entry.second, now) >= per_minute_; });
     swept_at_ = now;
   }
-  const auto [found, made] = buckets_.try_emplace(client, bucket{static_cast<double>(per_minute_), now});
+  const auto [found, made] =
+      buckets_.try_emplace(address_set::network_of(client), bucket{static_cast<double>(per_minute_), now});
   bucket &b = found->second;
   b.tokens = refilled(b, now);
   b.at = now;

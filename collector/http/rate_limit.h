@@ -1,7 +1,7 @@
 #pragma once
-// A token bucket per client address: each holds up to `per_minute` tokens and regains them at
-// that rate; a request takes one. Buckets that are full again are forgotten, so memory follows
-// the clients of the last minute.
+// A token bucket per client network (address_set::network_of): each holds up to `per_minute`
+// tokens and regains them at that rate; a request takes one. Buckets that are full again are
+// forgotten, so memory follows the clients of the last minute.
 
 #include <chrono>
 #include <cstddef>

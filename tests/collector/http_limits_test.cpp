@@ -338,6 +338,28 @@ TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
          return request + "\r\n";
        }(),
        nullptr},
+      // Chunk lines and trailers are header text: without a bound, one line held the process's
+      // memory, and one trailer field of 64 KiB threw out of the HTTP library.
+      {"a chunk extension past the header limit",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1;e=" + std::string(1 << 20, 'e') +
+           "\r\nb\r\n0\r\n\r\n",
+       "HTTP/1.1 431"},
+      {"chunk extensions that add up past the header limit",
+       [] {
+         std::string request = "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+         for (int i = 0; i < 400; ++i)
+           request += "1;e=" + std::string(20, 'e') + "\r\nb\r\n";
+         return request + "0\r\n\r\n";
+       }(),
+       "HTTP/1.1 431"},
+      {"a trailer field of 64 KiB",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nb\r\n0\r\nX-Trailer: " +
+           std::string(65534, 't') + "\r\n\r\n",
+       "HTTP/1.1 431"},
+      {"a trailer within the limit",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\nb\r\n0\r\n"
+       "X-Trailer: t\r\n\r\n",
+       "HTTP/1.1 200 OK"},
   };
   for (const size_case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -81,6 +81,17 @@ TEST(collector_monitoring, ReportsFromOneClientAreLimitedAndOnlyTrustedProxiesNa
       {"127.0.0.2", "203.0.113.9, 198.51.100.7", 429}, // what the client itself put first counts for nothing
       {"127.0.0.2", "198.51.100.8", 201},
       {"127.0.0.2", "", 201}, // the proxy's own
+      // Not a plain address: refused, never taken for the proxy itself, whose budget all such shared.
+      {"127.0.0.2", "198.51.100.9:4711", 400},
+      {"127.0.0.2", "[2001:db8::1]", 400},
+      {"127.0.0.2", "198.51.100.9, unknown", 400},
+      // IPv6 counts by its /64, an IPv4-mapped address as IPv4.
+      {"127.0.0.2", "2001:db8:1:2::1", 201},
+      {"127.0.0.2", "2001:db8:1:2::2", 201},
+      {"127.0.0.2", "2001:db8:1:2:ffff:ffff:ffff:3", 429},
+      {"127.0.0.2", "2001:db8:1:3::1", 201},
+      {"127.0.0.2", "::ffff:198.51.100.8", 201},
+      {"127.0.0.2", "198.51.100.8", 429},
   };
   int stored = 0;
   for (std::size_t i = 0; i < std::size(steps); ++i) {
