@@ -15,7 +15,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -190,9 +192,27 @@ std::size_t open_files_allowed()
   return files.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : static_cast<std::size_t>(files.rlim_cur);
 }
 
-std::atomic<collector::http_server *> server{nullptr};
 std::atomic<collector::server_log *> logs{nullptr};
 std::atomic<bool> stop_requested{false};
+// What a stop signal does while the collector serves. The signal thread calls it under the lock,
+// and it is cleared under the lock before what it reaches goes.
+std::mutex serving_mutex;
+std::function<void()> stop_serving;
+
+struct serving {
+  explicit serving(std::function<void()> stop)
+  {
+    std::lock_guard<std::mutex> lock(serving_mutex);
+    stop_serving = std::move(stop);
+  }
+  ~serving()
+  {
+    std::lock_guard<std::mutex> lock(serving_mutex);
+    stop_serving = nullptr;
+  }
+  serving(const serving &) = delete;
+  serving &operator=(const serving &) = delete;
+};
 
 } // namespace
 
@@ -212,8 +232,11 @@ int main(int argc, char **argv)
       if (collector::server_log *log = logs.load())
         log->reopen();
     stop_requested = true;
-    if (collector::http_server *http = server.load())
-      return http->stop();
+    {
+      std::lock_guard<std::mutex> lock(serving_mutex);
+      if (stop_serving)
+        return stop_serving();
+    }
     // Not serving yet: nothing to answer, so end as the signal would have ended it.
     std::signal(signal, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
@@ -249,6 +272,7 @@ int main(int argc, char **argv)
   // many workers (and sessions) as cores keep the cores busy meanwhile, which measured best.
   if (!collector::database::is_sqlite_url(o.db))
     limits.workers *= 2;
+  limits.write_workers = limits.workers;
   // Some files stay for the database, the logs and the listening socket.
   limits.max_connections = std::min(limits.max_connections, std::max<std::size_t>(open_files_allowed(), 128) - 64);
   collector::server_log log(o.access_log, o.error_log);
@@ -258,6 +282,8 @@ int main(int argc, char **argv)
   } unpublish;
   try {
     collector::database db(o.db, limits.workers, o.read_dbs);
+    if (db.made_new())
+      log.error("made a new, empty database: " + o.db + " named no file");
     collector::statistics stats(db);
     collector::run_store runs(db);
     collector::metrics counters;
@@ -277,14 +303,18 @@ int main(int argc, char **argv)
     const int port = http.bind(o.host, o.port);
     if (port <= 0)
       return fail("cannot listen on " + o.host + ":" + std::to_string(o.port));
-    server.store(&http);
-    if (stop_requested)
+    // Answers what is in flight, a write stuck on the database within a second.
+    const auto stop = [&http, &db] {
       http.stop();
+      db.end_waits_within(std::chrono::seconds(1));
+    };
+    const serving while_serving(stop);
+    if (stop_requested)
+      stop();
     const bool v6 = o.host.find(':') != std::string::npos;
     std::cout << "korvanis-collector: listening on http://" << (v6 ? "[" + o.host + "]" : o.host) << ':' << port << "/"
               << std::endl;
     const bool served = http.run();
-    server.store(nullptr);
     if (!served)
       return fail("cannot accept connections any more");
   } catch (const collector::database_error &e) {

@@ -95,17 +95,25 @@ http_answer health_of_sources(const std::vector<database::read_source> &sources)
   return answer;
 }
 
-// GET /healthz: for load balancers and monitors, whether the database answers, and if not, why.
+// What a client is told of the database's failure: its kind, and what the collector itself knows
+// of it (whether the write may be kept after all, what the operator must do).
+std::string unavailable(const database_error &e)
+{
+  return "the database is not available (" + std::string(e.name()) + ")" +
+         (e.explanation().empty() ? "" : ": " + e.explanation());
+}
+
+// GET /healthz: for load balancers and monitors, whether the database answers and can be
+// written, and if not, why.
 http_answer health(database &db, operations &ops)
 {
   if (const std::vector<database::read_source> sources = db.read_sources(); !sources.empty())
     return health_of_sources(sources);
   try {
-    db.ping();
+    db.check_health();
   } catch (const database_error &e) {
     ops.log.error(e.what());
-    http_answer answer = http_answer::with_body(503, "text/plain; charset=utf-8",
-                                                "the database is not available (" + std::string(e.name()) + ")\n");
+    http_answer answer = http_answer::with_body(503, "text/plain; charset=utf-8", unavailable(e) + "\n");
     answer.set_header("Retry-After", "5");
     return answer;
   }
@@ -121,8 +129,9 @@ http_answer refusal(const http_request &req, int status)
   return page_answer(status, message_page(reason, status == 404 ? "There is no such page." : reason + "."));
 }
 
-// A handler's exception: 503 for the database's (nothing was stored; the client may send it again
-// once the database has had its time), 500 for any other, logged either way.
+// A handler's exception: 503 for the database's (the client may send it again once the database
+// has had its time; nothing was stored unless the answer says it may be kept), 500 for any other,
+// logged either way.
 http_answer failure(operations &ops, const http_request &req, std::exception_ptr failed)
 {
   int status = 500;
@@ -131,7 +140,7 @@ http_answer failure(operations &ops, const http_request &req, std::exception_ptr
     std::rethrow_exception(failed);
   } catch (const database_error &e) {
     status = 503;
-    message = "the database is not available (" + std::string(e.name()) + ")";
+    message = unavailable(e);
     ops.log.error(e.what());
   } catch (const std::exception &e) {
     ops.log.error(e.what());

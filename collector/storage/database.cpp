@@ -8,7 +8,16 @@
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace collector::detail {
 
@@ -52,22 +61,37 @@ long long milliseconds_until(steady::time_point deadline)
 
 namespace collector {
 
-database::impl::~impl()
+bool database::impl::stop_threads(std::chrono::milliseconds within)
 {
+  waits_end = detail::steady::now(); // a write waiting for a lock or a frozen server gives up now
+  timed_wake.notify_all();
   {
     std::lock_guard<std::mutex> lock(writer_mutex);
     stopping = true;
   }
   writer_wake.notify_all();
-  if (writer.joinable())
-    writer.join();
+  const auto deadline = detail::steady::now() + within;
+  // A thread in fdatasync on a frozen disk (the flusher's, or the writer's checkpoint), which
+  // nothing ends, is left to it.
+  const auto ended = [&](std::thread &t, std::future<void> &end) {
+    if (!t.joinable())
+      return true;
+    if (end.wait_until(deadline) != std::future_status::ready) {
+      t.detach();
+      return false;
+    }
+    t.join();
+    return true;
+  };
+  if (!ended(writer, writer_ended))
+    return false;
   {
     std::lock_guard<std::mutex> lock(flush_mutex);
     flusher_stopping = true;
   }
   flush_wake.notify_all();
-  if (flusher.joinable())
-    flusher.join();
+  if (!ended(flusher, flusher_ended))
+    return false;
   {
     std::lock_guard<std::mutex> lock(watch_mutex);
     watch_stopping = true;
@@ -75,12 +99,82 @@ database::impl::~impl()
   watch_wake.notify_all();
   if (watcher.joinable())
     watcher.join();
+  {
+    std::lock_guard<std::mutex> lock(timed_mutex);
+    timer_stopping = true;
+  }
+  timed_wake.notify_all();
+  if (call_timer.joinable())
+    call_timer.join();
+  return true;
+}
+
+// The session's own thread is inside a call on this connection, or none is: the socket is only
+// shut, not closed, so its descriptor stays the session's own.
+void database::impl::cut(soci::session &sql)
+{
+  const auto *backend = static_cast<soci::postgresql_session_backend *>(sql.get_backend());
+  if (backend != nullptr && backend->conn_ != nullptr && PQsocket(backend->conn_) >= 0)
+    ::shutdown(PQsocket(backend->conn_), SHUT_RDWR);
+}
+
+database::impl::~impl()
+{
+  // The server forgets a connection's statements with it: they are not released one by one, a
+  // round trip each that a server which stopped answering would never return.
+  if (!sqlite()) {
+    cut(writer_session);
+    for (std::size_t i = 0; i < readers.kept.size(); ++i)
+      cut(readers.pool.at(i));
+    for (const auto &r : replicas)
+      for (std::size_t i = 0; i < r->sessions.kept.size(); ++i)
+        cut(r->sessions.pool.at(i));
+  }
   drop_kept(writer_kept);
   for (kept_map &k : readers.kept)
     drop_kept(k);
   for (const auto &r : replicas)
     for (kept_map &k : r->sessions.kept)
       drop_kept(k);
+  if (log_fd >= 0)
+    ::close(log_fd);
+}
+
+database::impl::timed_call::timed_call(impl &i, soci::session &sql, detail::steady::time_point until)
+    : impl_(i), entry_{&sql, until}
+{
+  if (i.sqlite())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(i.timed_mutex);
+    i.timed_calls.push_back(&entry_);
+  }
+  i.timed_wake.notify_one();
+}
+
+database::impl::timed_call::~timed_call()
+{
+  if (impl_.sqlite())
+    return;
+  std::lock_guard<std::mutex> lock(impl_.timed_mutex);
+  impl_.timed_calls.erase(std::find(impl_.timed_calls.begin(), impl_.timed_calls.end(), &entry_));
+}
+
+void database::impl::time_calls()
+{
+  std::unique_lock<std::mutex> lock(timed_mutex);
+  while (!timer_stopping) {
+    const detail::steady::time_point now = detail::steady::now();
+    detail::steady::time_point next = now + std::chrono::seconds(1);
+    for (timed *t : timed_calls) {
+      const detail::steady::time_point due = std::min(t->until, waits_end.load());
+      if (due > now)
+        next = std::min(next, due);
+      else if (!std::exchange(t->cut, true))
+        cut(*t->sql); // not opened anew while timed
+    }
+    timed_wake.wait_until(lock, next);
+  }
 }
 
 database::impl::kept_map &database::impl::kept_of(const soci::session &sql)
@@ -133,12 +227,21 @@ void database::impl::reopen_if_lost(soci::session &sql, detail::steady::time_poi
   const auto now = detail::steady::now();
   const bool idle = now - last_used > std::chrono::seconds(1);
   last_used = now;
-  if (!detail::connected(sql) || (idle && !sql.is_connected()))
+  bool lost = !detail::connected(sql);
+  if (!lost && idle) {
+    // A server that answers takes far less; one that does not is given up as lost.
+    const timed_call asked(*this, sql, now + std::chrono::seconds(1));
+    lost = !sql.is_connected();
+  }
+  if (lost)
     reopen(sql);
 }
 
 void database::impl::reopen(soci::session &sql)
 {
+  // Opening a session may wait for its connect timeout: not once the collector stops.
+  if (detail::steady::now() >= waits_end.load())
+    throw soci::soci_error("the collector stops");
   drop_kept(kept_of(sql));
   sql.reconnect();
   configure(sql);
@@ -168,7 +271,7 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
       sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
       impl_->backend = soci::factory_sqlite3();
       impl_->connect = "db=\"" + path + "\"";
-      impl_->log_path = path + "-wal";
+      impl_->made_new = !std::filesystem::exists(path);
     } else if (detail::is_postgresql_url(url)) {
       impl_->backend = soci::factory_postgresql();
       impl_->connect = detail::postgresql_conninfo(url);
@@ -188,15 +291,28 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
     impl_->open(impl_->writer_session, busy_seconds);
     detail::migrate(impl_->readers.pool.at(0), *impl_->backend_of);
     if (impl_->sqlite()) {
+      auto *backend = static_cast<soci::sqlite3_session_backend *>(impl_->writer_session.get_backend());
+      const sqlite_api::sqlite3_filename file = sqlite_api::sqlite3_db_filename(backend->conn_, "main");
+      impl_->file_path = file;
+      struct stat status {};
+      if (::stat(impl_->file_path.c_str(), &status) == 0)
+        impl_->file_inode = status.st_ino;
       std::string mode;
       impl_->writer_session << "PRAGMA journal_mode", soci::into(mode);
       if (mode == "wal") {
+        const char *log = sqlite_api::sqlite3_filename_wal(file);
+        impl_->log_fd = ::open(log, O_RDONLY | O_CLOEXEC);
+        if (impl_->log_fd < 0)
+          throw database_error(database_error::kind::other,
+                               std::string("cannot open the write-ahead log ") + log + ": " + std::strerror(errno));
         impl_->log_flushed_apart = true;
         impl_->configure(impl_->writer_session);
-        impl_->flusher = std::thread([this] { impl_->flush_loop(); });
+        impl_->flusher = impl_->start([this] { impl_->flush_loop(); }, impl_->flusher_ended);
       }
+    } else {
+      impl_->call_timer = std::thread([this] { impl_->time_calls(); });
     }
-    impl_->writer = std::thread([this] { impl_->write_loop(); });
+    impl_->writer = impl_->start([this] { impl_->write_loop(); }, impl_->writer_ended);
     if (!impl_->replicas.empty()) {
       impl_->open(impl_->primary_watch, busy_seconds);
       impl_->watcher = std::thread([this] { impl_->watch_loop(); });
@@ -206,7 +322,19 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
   }
 }
 
-database::~database() = default;
+database::~database()
+{
+  if (!impl_->stop_threads(std::chrono::seconds(1)))
+    (void)impl_.release(); // left to the thread held by the disk, which the process's end ends
+}
+
+void database::end_waits_within(std::chrono::milliseconds within)
+{
+  impl_->waits_end = std::min(impl_->waits_end.load(), detail::steady::now() + within);
+  impl_->timed_wake.notify_all();
+}
+
+bool database::made_new() const { return impl_->made_new; }
 
 void database::read(const std::function<void(soci::session &)> &work)
 {
@@ -217,8 +345,23 @@ bool database::is_sqlite() const { return impl_->sqlite(); }
 
 bool database::is_sqlite_url(const std::string &url) { return url.rfind(detail::sqlite_scheme, 0) == 0; }
 
-void database::ping()
+void database::check_health()
 {
+  {
+    std::lock_guard<std::mutex> lock(impl_->writer_mutex);
+    if (impl_->unsound)
+      throw *impl_->unsound;
+  }
+  if (impl_->sqlite()) {
+    struct stat status {};
+    if (::stat(impl_->file_path.c_str(), &status) != 0 || status.st_ino != impl_->file_inode)
+      throw impl_->failure(database_error::kind::other, "the database file " + impl_->file_path + " is gone",
+                           "the database file is gone");
+    struct statvfs space {};
+    const std::string folder = std::filesystem::path(impl_->file_path).parent_path().string();
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &space) == 0 && space.f_bavail == 0)
+      throw impl_->failure(database_error::kind::disk_full, "no space is left beside " + impl_->file_path);
+  }
   impl_->with_session([](soci::session &sql) {
     int one = 0;
     sql << "SELECT 1", soci::into(one);

@@ -102,8 +102,14 @@ public:
   std::uint64_t stored_here() const;
   // Hides, shows again or deletes one report, the statistics with it.
   moderation_result moderate(std::int64_t id, moderation action);
-  // Throws database_error unless the database answers a trivial query.
-  void ping();
+  // Throws database_error unless the database answers a trivial query and can be written: its
+  // log's flushes have all held, and SQLite's file is still there with room beside it.
+  void check_health();
+  // As the collector stops: a wait for the database (a lock, a frozen server) ends within this,
+  // answered as one past its deadline.
+  void end_waits_within(std::chrono::milliseconds within);
+  // SQLite: whether the file did not exist and was made.
+  bool made_new() const;
   // Errors of each kind this object has met since it was made.
   std::array<std::uint64_t, database_error::kinds> errors() const;
 

@@ -16,13 +16,19 @@ public:
   static constexpr std::size_t kinds = 5;
 
   database_error(kind k, const std::string &detail);
+  // One the collector itself finds, with what its client is told beside the kind: whether the
+  // write may be kept after all, what the operator must do.
+  database_error(kind k, const std::string &detail, std::string explanation);
   kind what_kind() const { return kind_; }
   // "disk full", "locked", "connection lost", "timeout", "error"
   static std::string_view name(kind k);
   std::string_view name() const { return name(kind_); }
+  // For the client; "" for the driver's own errors, after which nothing was stored.
+  const std::string &explanation() const { return explanation_; }
 
 private:
   kind kind_;
+  std::string explanation_;
 };
 
 } // namespace collector

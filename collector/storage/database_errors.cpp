@@ -13,6 +13,11 @@ database_error::database_error(kind k, const std::string &detail)
 {
 }
 
+database_error::database_error(kind k, const std::string &detail, std::string explanation)
+    : std::runtime_error(std::string(name(k)) + ": " + detail), kind_(k), explanation_(std::move(explanation))
+{
+}
+
 std::string_view database_error::name(kind k)
 {
   switch (k) {
@@ -29,6 +34,13 @@ database_error database::impl::failure(database_error::kind k, const std::string
 {
   ++errors[static_cast<std::size_t>(k)];
   return database_error(k, detail::one_line(detail));
+}
+
+database_error database::impl::failure(database_error::kind k, const std::string &detail,
+                                       const std::string &explanation)
+{
+  ++errors[static_cast<std::size_t>(k)];
+  return database_error(k, detail::one_line(detail), explanation);
 }
 
 database_error database::impl::failure(const soci::soci_error &e, soci::session *sql)

@@ -7,6 +7,7 @@
 #include "database.h"
 
 #include <soci/soci.h>
+#include <sys/types.h>
 
 #include <array>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -136,17 +138,36 @@ struct database::impl {
 
   // One writer with its own session: reports sent together are committed together, each
   // caller answered once its report is on disk or its deadline has passed (batch_writer.cpp).
+  // A caller waits no longer than its deadline and a flush's time: one that gives up knows from
+  // its write's stage whether it may be kept, and never leaves while its work runs on its data.
+  enum class stage { queued, taken, abandoned, working, committing, flushing };
   struct pending {
     std::function<std::int64_t(soci::session &)> work;
     detail::steady::time_point deadline;
     std::promise<std::int64_t> id;
+    stage at = stage::queued; // under writer_mutex
   };
+  using pending_write = std::shared_ptr<pending>;
+  // What a flush may take after the deadline of the writes it makes durable.
+  static constexpr std::chrono::milliseconds flush_time{500};
   soci::session writer_session;
   std::mutex writer_mutex;
   std::condition_variable writer_wake;
-  std::deque<pending *> writes;
+  std::condition_variable work_ended; // a batch's work has run
+  std::deque<pending_write> writes;
   bool stopping = false;
   std::thread writer;
+  // When the batch the writer holds is due; max() while it holds none. A write that comes while
+  // the writer is stuck far past that is refused at once instead of joining the wait.
+  std::atomic<detail::steady::time_point> batch_due{detail::steady::time_point::max()};
+  // After a flush that failed or came too late, nothing written is promised to be on disk: the
+  // error every write is then refused with, until the collector is started again (writer_mutex).
+  std::optional<database_error> unsound;
+  // When every wait ends, whatever its deadline: set as the collector stops.
+  std::atomic<detail::steady::time_point> waits_end{detail::steady::time_point::max()};
+  // SQLite: how long the writer waits for another process's write lock, as its busy handler.
+  std::atomic<detail::steady::time_point> lock_wait_until{};
+  static int wait_for_lock(void *self, int tries);
   std::atomic<std::uint64_t> stored{0};
   // The reports a batch adds, and their bins, written once at its end: the writer thread's alone.
   detail::bin_changes batch_bins;
@@ -160,9 +181,11 @@ struct database::impl {
   // the writer commits the next batch while the last one is flushed. A commit is still on disk
   // before it is answered.
   bool log_flushed_apart = false; // only once the database is in WAL mode
-  std::string log_path;
+  // The log SQLite itself names (a link to the database leads elsewhere than PATH-wal), opened
+  // once: a write-back error is reported on the descriptor that was open when it happened.
+  int log_fd = -1;
   struct committed {
-    std::vector<pending *> batch;
+    std::vector<pending_write> batch;
     std::vector<std::int64_t> ids;
   };
   std::mutex flush_mutex;
@@ -170,12 +193,60 @@ struct database::impl {
   std::deque<committed> unflushed;
   bool flusher_stopping = false;
   std::thread flusher;
+  // Set as the writer and the flusher end: one held by a frozen disk is not waited for at the end.
+  std::future<void> writer_ended, flusher_ended;
+  template <typename Loop> static std::thread start(Loop loop, std::future<void> &ended)
+  {
+    std::promise<void> end;
+    ended = end.get_future();
+    return std::thread([loop, end = std::move(end)]() mutable {
+      loop();
+      end.set_value();
+    });
+  }
+  // SQLite: the file and its inode as opened, for health to find it gone.
+  std::string file_path;
+  ino_t file_inode = 0;
+  bool made_new = false;
+
+  // PostgreSQL: a server that stops answering (frozen, or behind a network that drops everything)
+  // holds a call for ever, its own statement_timeout never running. Each session's call is timed;
+  // one past its time has its socket shut, which ends the call as a lost connection, and the
+  // session is opened anew on its next use.
+  struct timed {
+    soci::session *sql;
+    detail::steady::time_point until;
+    bool cut = false;
+  };
+  std::mutex timed_mutex;
+  std::condition_variable timed_wake;
+  std::vector<timed *> timed_calls;
+  bool timer_stopping = false;
+  std::thread call_timer;
+  class timed_call {
+  public:
+    timed_call(impl &i, soci::session &sql, detail::steady::time_point until);
+    ~timed_call();
+    timed_call(const timed_call &) = delete;
+    timed_call &operator=(const timed_call &) = delete;
+
+  private:
+    impl &impl_;
+    timed entry_;
+  };
+  void time_calls();
+  // Ends what a session's connection waits for, as a lost connection.
+  static void cut(soci::session &sql);
 
   explicit impl(std::size_t sessions) : readers(sessions) {}
   ~impl();
+  // Ends the threads; false when one is held in a system call (a frozen disk) past `within`: what
+  // it uses must then outlive it.
+  bool stop_threads(std::chrono::milliseconds within);
 
   // database.cpp: the sessions.
   database_error failure(database_error::kind k, const std::string &detail);
+  database_error failure(database_error::kind k, const std::string &detail, const std::string &explanation);
   database_error failure(const soci::soci_error &e, soci::session *sql);
   // Runs work on a session of the group (the primary's readers unless named); a driver's error
   // comes out as a named database_error.
@@ -205,7 +276,13 @@ struct database::impl {
   void write_loop();
   // Waits for the write lock no longer than the earliest deadline of the batch, and commits only
   // while that deadline holds.
-  std::vector<std::int64_t> write_batch(const std::vector<pending *> &batch);
+  std::vector<std::int64_t> write_batch(const std::vector<pending_write> &batch);
+  // Sets each write's stage, under writer_mutex.
+  void set_stage(const std::vector<pending_write> &batch, stage from, stage to);
+  // The id, or the error the write met or that its wait met.
+  std::int64_t wait_for(const pending_write &write, std::future<std::int64_t> &id);
+  // Under writer_mutex: nothing more is promised, for `why`.
+  void become_unsound(const std::string &why);
 
   // moderation.cpp
   moderation_result moderate(soci::session &sql, std::int64_t id, moderation action);
@@ -236,11 +313,16 @@ template <typename Work> auto database::impl::with_session(session_group &group,
   soci::session &sql = group.pool.at(leased.position);
   try {
     reopen_if_lost(sql, group.used[leased.position]);
+    const timed_call timed(*this, sql, detail::steady::now() + work_deadline);
     return work(sql);
   } catch (const soci::soci_error &e) {
     database_error named = failure(e, &sql);
     drop_kept(group.kept[leased.position]); // prepared again, whatever state the failure left them in
     throw named;
+  } catch (...) {
+    // A statement left on a row would hold SQLite's read transaction open, and checkpoints with it.
+    drop_kept(group.kept[leased.position]);
+    throw;
   }
 }
 

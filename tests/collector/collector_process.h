@@ -74,9 +74,10 @@ struct exit_result {
 class collector_process {
 public:
   // Starts the collector on a free loopback port; port() is 0 when it did not start. Without
-  // `wait_for_start`, returns at once, before it listens (port() stays 0).
+  // `wait_for_start`, returns at once, before it listens (port() stays 0). `environment` adds
+  // NAME=VALUE settings to the test's own.
   explicit collector_process(const std::vector<std::string> &arguments, const std::filesystem::path &working_dir,
-                             bool wait_for_start = true)
+                             bool wait_for_start = true, const std::vector<std::string> &environment = {})
   {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
@@ -88,6 +89,8 @@ public:
       ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
       if (::chdir(working_dir.c_str()) != 0)
         ::_exit(126);
+      for (const std::string &setting : environment)
+        ::putenv(const_cast<char *>(setting.c_str()));
       std::vector<char *> argv{const_cast<char *>(KORVANIS_COLLECTOR)};
       for (const std::string &a : arguments)
         argv.push_back(const_cast<char *>(a.c_str()));

@@ -4,6 +4,8 @@
 #include "database.h"
 #include "statistics.h"
 
+#include <soci/soci.h>
+
 #include <sqlite3.h>
 
 #include <sys/mount.h>
@@ -302,17 +304,56 @@ TEST_F(collector_database, ALockPastTheDeadlineAndALostConnectionAreNamed)
   ASSERT_EQ(std::system(std::getenv("COLLECTOR_TEST_POSTGRESQL_STOP")), 0);
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      db.ping();
+      db.check_health();
       ADD_FAILURE() << "answered without a server";
     } catch (const database_error &e) {
       EXPECT_EQ(e.what_kind(), database_error::kind::connection_lost) << e.what();
     }
   }
   ASSERT_EQ(std::system(std::getenv("COLLECTOR_TEST_POSTGRESQL_START")), 0);
-  EXPECT_NO_THROW(db.ping());
+  EXPECT_NO_THROW(db.check_health());
   EXPECT_EQ(db.store(report_with(4), "2026-02-01T00:00:00Z").id, 4);
   EXPECT_EQ(db.errors()[static_cast<std::size_t>(database_error::kind::connection_lost)], 2u);
   EXPECT_EQ(db.errors()[static_cast<std::size_t>(database_error::kind::timeout)], 1u);
+}
+
+
+// A write the database refuses fails alone: the reports committed in the same batch are stored
+// and answered, each on its own.
+TEST_F(collector_database, OneRefusedWriteFailsAloneInItsBatch)
+{
+  database db(url, 2);
+  // A slow write holds the writer while the others queue behind it, to be committed as one batch.
+  std::thread slow([&] {
+    db.write([](soci::session &) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return std::int64_t{0};
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<std::thread> writers;
+  std::vector<std::int64_t> ids(8, 0);
+  bool refused = false;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    writers.emplace_back([&, i] { ids[i] = db.store(report_with(static_cast<double>(i + 1)), "2026-02-01T00:00:00Z").id; });
+  writers.emplace_back([&] {
+    try {
+      db.write([](soci::session &sql) {
+        sql << "INSERT INTO reports (no_such_column) VALUES (1)";
+        return std::int64_t{0};
+      });
+    } catch (const database_error &e) {
+      refused = e.what_kind() == database_error::kind::other;
+    }
+  });
+  for (std::thread &t : writers)
+    t.join();
+  slow.join();
+  EXPECT_TRUE(refused);
+  for (std::int64_t id : ids)
+    EXPECT_GT(id, 0);
+  collector::statistics stats(db);
+  EXPECT_EQ(stats.current()->reports, 8);
 }
 
 } // namespace

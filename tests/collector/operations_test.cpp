@@ -2,6 +2,7 @@
 // the command line on the database a running collector serves, a database locked by another
 // process for longer than a request may last, and a database server that never answers.
 #include "collector_process.h"
+#include "page_times.h"
 #include "report_text.h"
 
 #include <nlohmann/json.hpp>
@@ -139,6 +140,7 @@ TEST(collector_lock, EveryStoredReportHadItsAnswer)
   const std::string file = (dir.path() / "results.sqlite").string();
   collector_process server({"--listen", "127.0.0.1:0", "--db", "sqlite:" + file, "--reports-per-minute", "0"}, dir.path());
   ASSERT_GT(server.port(), 0) << server.finish(0).standard_error;
+  const auto normal = p99(page_times(server.port(), std::chrono::seconds(1)));
 
   const std::string holder = "python3 -c \"import sqlite3, sys, time\n"
                              "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
@@ -163,6 +165,9 @@ TEST(collector_lock, EveryStoredReportHadItsAnswer)
   };
   std::mutex mutex;
   std::vector<answer> answers;
+  // Pages are served meanwhile: the reports waiting for the lock hold no worker that pages need.
+  std::vector<std::chrono::steady_clock::duration> pages;
+  std::thread reader([&] { pages = page_times(server.port(), std::chrono::seconds(14)); });
   std::vector<std::thread> clients;
   for (int c = 0; c < 8; ++c)
     clients.emplace_back([&, c] {
@@ -188,7 +193,9 @@ TEST(collector_lock, EveryStoredReportHadItsAnswer)
     });
   for (std::thread &t : clients)
     t.join();
+  reader.join();
   EXPECT_EQ(::pclose(lock), 0);
+  EXPECT_LT(p99(pages), page_bound(normal));
 
   std::set<std::int64_t> acknowledged;
   int refused = 0, late = 0;

@@ -3,7 +3,8 @@
 # made for it (initdb into a temporary directory, the server on a free loopback port, its socket in
 # that directory), stopped and removed at the end whatever COMMAND did. COMMAND finds the server in
 # COLLECTOR_TEST_POSTGRESQL, postgresql://USER@127.0.0.1:PORT, and commands that restart, stop and
-# start it in COLLECTOR_TEST_POSTGRESQL_RESTART, _STOP and _START. With --standby, a streaming
+# start it in COLLECTOR_TEST_POSTGRESQL_RESTART, _STOP and _START, and that freeze and thaw it
+# (SIGSTOP and SIGCONT to each of its processes) in _FREEZE and _THAW. With --standby, a streaming
 # standby of it (pg_basebackup -R) runs beside it too, found in COLLECTOR_TEST_STANDBY, stopped and
 # started by COLLECTOR_TEST_STANDBY_STOP and _START. Run as root, the clusters belong to the
 # postgres user, since PostgreSQL refuses to run as root.
@@ -28,6 +29,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 cleanup() {
+  [ -f "$dir/signal-all.sh" ] && bash "$dir/signal-all.sh" "$dir" CONT >/dev/null 2>&1 # a test that froze it and ended
   for cluster in standby data; do
     if [ -d "$dir/$cluster" ]; then
       "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$dir/$cluster" -m fast -w stop >/dev/null 2>&1 || true
@@ -73,6 +75,11 @@ pg_ctl=$(pg_ctl_of data)
 export COLLECTOR_TEST_POSTGRESQL_RESTART="$pg_ctl restart"
 export COLLECTOR_TEST_POSTGRESQL_STOP="$pg_ctl stop"
 export COLLECTOR_TEST_POSTGRESQL_START="$pg_ctl -o '$options' start"
+# For the tests of a server that stops answering: every process of the cluster stopped, then let go.
+printf '%s\n' 'postmaster=$(head -n 1 "$1/data/postmaster.pid")' 'kill -"$2" "$postmaster" $(pgrep -P "$postmaster")' \
+  >"$dir/signal-all.sh"
+export COLLECTOR_TEST_POSTGRESQL_FREEZE="bash $dir/signal-all.sh $dir STOP"
+export COLLECTOR_TEST_POSTGRESQL_THAW="bash $dir/signal-all.sh $dir CONT"
 
 if [ "$standby" = yes ]; then
   # initdb's trust covers replication from the loopback address; -R writes the standby's settings.

@@ -1,0 +1,240 @@
+// A database or disk that stops answering, through the real server on loopback: every report is
+// answered within its deadline, pages are served meanwhile, a stop signal is honoured at once,
+// and no answer misleads, not even one given at a deadline. The disk is made to fail or freeze by
+// a preloaded library (sync_shim.cpp); PostgreSQL is frozen with SIGSTOP.
+#include "collector_process.h"
+#include "page_times.h"
+#include "report_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace collector_test;
+using json = nlohmann::json;
+using steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct sent_report {
+  std::string text;
+  int status = 0; // 0: no answer came
+  std::string error;
+  steady::duration took{};
+};
+
+// `clients` clients each sending reports, one after the other, for `how_long`.
+std::vector<sent_report> send_reports(int port, int clients, steady::duration how_long, const std::string &tag)
+{
+  std::mutex mutex;
+  std::vector<sent_report> sent;
+  std::vector<std::thread> threads;
+  const auto until = steady::now() + how_long;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      http_client client("127.0.0.1", port, std::chrono::seconds(30));
+      for (int i = 0; steady::now() < until; ++i) {
+        sent_report r;
+        r.text = report_text({tag + " " + std::to_string(c), std::to_string(i), "", "", ""});
+        const auto began = steady::now();
+        const auto res = client.post("/api/reports", r.text, "text/plain");
+        r.took = steady::now() - began;
+        if (res) {
+          r.status = res->status;
+          const json body = json::parse(res->body, nullptr, false);
+          r.error = body.is_object() ? body.value("error", "") : res->body;
+          if (r.status == 503) {
+            EXPECT_FALSE(res->header("Retry-After").empty());
+          }
+        }
+        if (r.status == 503)
+          std::this_thread::sleep_for(200ms); // as a client told to retry later would
+        std::lock_guard<std::mutex> lock(mutex);
+        sent.push_back(r);
+      }
+    });
+  for (std::thread &t : threads)
+    t.join();
+  return sent;
+}
+
+// An answer that cannot say whether the report was kept says so; any other refusal means that
+// nothing was. Sent again once the database is sound, each is answered accordingly: 200 for one
+// kept (found by its digest), 201 for one that was not.
+void expect_answers_held(http_client &client, const std::vector<sent_report> &sent)
+{
+  for (const sent_report &r : sent) {
+    SCOPED_TRACE(r.error);
+    ASSERT_NE(r.status, 0) << "a report without an answer";
+    EXPECT_LT(r.took, 10s) << "answered after the request's deadline";
+    const auto again = client.post("/api/reports", r.text, "text/plain");
+    ASSERT_TRUE(again);
+    if (r.status == 201)
+      EXPECT_EQ(again->status, 200);
+    else if (r.error.find("may be kept") != std::string::npos)
+      EXPECT_TRUE(again->status == 200 || again->status == 201) << again->status;
+    else
+      EXPECT_EQ(again->status, 201) << "stored after it was refused";
+  }
+}
+
+class collector_stall : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::ofstream(control) << "ok";
+    db_url = fresh_database_url(dir);
+  }
+
+  std::unique_ptr<collector_process> start(bool disk_shim)
+  {
+    std::vector<std::string> environment;
+    if (disk_shim)
+      environment = {"LD_PRELOAD=" KORVANIS_SYNC_SHIM, "COLLECTOR_SYNC_CONTROL=" + control.string(),
+                     // The shim is not the first library, as AddressSanitizer would have it; its
+                     // report of what a stuck disk leaves at exit is not a fault.
+                     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    auto server = std::make_unique<collector_process>(
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url, "--reports-per-minute", "0"}, dir.path(),
+        true, environment);
+    EXPECT_GT(server->port(), 0) << server->finish(0).standard_error;
+    return server;
+  }
+
+  void disk(const char *mode) { std::ofstream(control) << mode; }
+
+  // Ends it with SIGTERM, which must be honoured within 2 s whatever the database does.
+  static void stop_quickly(collector_process &server)
+  {
+    const auto began = steady::now();
+    server.finish(SIGTERM);
+    EXPECT_LT(steady::now() - began, 2s) << "the stop signal waited for the database";
+  }
+
+  scratch_directory dir;
+  std::filesystem::path control = dir.path() / "sync-control";
+  std::string db_url;
+};
+
+TEST_F(collector_stall, AFrozenDiskLeavesPagesServedAndEveryReportAnsweredInTime)
+{
+  if (postgresql_server() != nullptr)
+    GTEST_SKIP() << "SQLite's own disk";
+  auto server = start(true);
+  const steady::duration normal = p99(page_times(server->port(), 1s));
+
+  disk("stall");
+  std::vector<steady::duration> pages;
+  std::thread reader([&] { pages = page_times(server->port(), 7s); });
+  const std::vector<sent_report> sent = send_reports(server->port(), 4, 7s, "frozen");
+  reader.join();
+  EXPECT_LT(p99(pages), page_bound(normal))
+      << "normal p99 " << std::chrono::duration_cast<std::chrono::microseconds>(normal).count() << " us";
+
+  // A flush past its deadline leaves no promise to keep: writes are refused, health says why.
+  http_client client("127.0.0.1", server->port());
+  const auto health = client.get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 503);
+  EXPECT_NE(health->body.find("flush"), std::string::npos) << health->body;
+  const auto refused = client.post("/api/reports", report_text({"after", "", "", "", ""}), "text/plain");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+
+  stop_quickly(*server);
+  disk("ok");
+  server = start(false);
+  http_client again("127.0.0.1", server->port());
+  expect_answers_held(again, sent);
+  stop_quickly(*server);
+}
+
+// The database reached through a symbolic link, its log's flush failing: the log flushed is the
+// one SQLite writes (beside the file linked to), a failure is never answered as stored, the batch
+// committed before it is not answered as lost, and writes stay refused until a restart.
+TEST_F(collector_stall, AFailedFlushIsNeitherStoredNorLostAndRefusesWritesUntilRestart)
+{
+  if (postgresql_server() != nullptr)
+    GTEST_SKIP() << "SQLite's own disk";
+  std::filesystem::create_directory(dir.path() / "real");
+  const std::filesystem::path linked = dir.path() / "linked.sqlite";
+  std::filesystem::create_symlink(dir.path() / "real" / "results.sqlite", linked);
+  db_url = "sqlite:" + linked.string();
+  auto server = start(true);
+  http_client client("127.0.0.1", server->port());
+  const std::string kept = report_text({"before", "", "", "", ""});
+  ASSERT_EQ(client.post("/api/reports", kept, "text/plain")->status, 201);
+
+  disk("fail");
+  const std::string failed = report_text({"failing", "", "", "", ""});
+  const auto answer = client.post("/api/reports", failed, "text/plain");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 503);
+  EXPECT_NE(answer->body.find("may be kept"), std::string::npos) << answer->body;
+  EXPECT_FALSE(answer->header("Retry-After").empty());
+  disk("ok");
+  const std::string later = report_text({"later", "", "", "", ""});
+  EXPECT_EQ(client.post("/api/reports", later, "text/plain")->status, 503);
+  const auto health = client.get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 503);
+  EXPECT_NE(health->body.find("could not be flushed"), std::string::npos) << health->body;
+  stop_quickly(*server);
+
+  server = start(false);
+  http_client again("127.0.0.1", server->port());
+  EXPECT_EQ(again.get("/healthz")->status, 200);
+  EXPECT_EQ(again.post("/api/reports", kept, "text/plain")->status, 200);
+  EXPECT_EQ(again.post("/api/reports", failed, "text/plain")->status, 200) << "committed before its flush failed";
+  EXPECT_EQ(again.post("/api/reports", later, "text/plain")->status, 201);
+  stop_quickly(*server);
+}
+
+// Every process of the cluster stopped (SIGSTOP): no answer comes from it, and none is waited for
+// past a deadline.
+TEST_F(collector_stall, AFrozenPostgreSQLIsGivenUpAtEachDeadline)
+{
+  const char *freeze = std::getenv("COLLECTOR_TEST_POSTGRESQL_FREEZE");
+  const char *thaw = std::getenv("COLLECTOR_TEST_POSTGRESQL_THAW");
+  if (freeze == nullptr || thaw == nullptr)
+    GTEST_SKIP() << "a PostgreSQL cluster of the test's own";
+  auto server = start(false);
+  {
+    http_client client("127.0.0.1", server->port());
+    ASSERT_EQ(client.post("/api/reports", report_text({"before", "", "", "", ""}), "text/plain")->status, 201);
+  }
+  ASSERT_EQ(std::system(freeze), 0);
+  struct thawed {
+    const char *command;
+    ~thawed() { EXPECT_EQ(std::system(command), 0); }
+  } thaw_at_end{thaw};
+
+  std::vector<steady::duration> health_times;
+  std::thread health([&] {
+    http_client client("127.0.0.1", server->port(), std::chrono::seconds(30));
+    for (const auto until = steady::now() + 6s; steady::now() < until;) {
+      const auto began = steady::now();
+      const auto answer = client.get("/healthz");
+      health_times.push_back(steady::now() - began);
+      EXPECT_TRUE(answer && answer->status == 503) << (answer ? answer->body : "no answer");
+    }
+  });
+  const std::vector<sent_report> sent = send_reports(server->port(), 4, 6s, "frozen");
+  health.join();
+  EXPECT_LT(*std::max_element(health_times.begin(), health_times.end()), 10s);
+  stop_quickly(*server);
+
+  ASSERT_EQ(std::system(thaw), 0);
+  server = start(false);
+  http_client again("127.0.0.1", server->port());
+  expect_answers_held(again, sent);
+  stop_quickly(*server);
+}
+
+} // namespace
