@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian source and binary packages from a clean copy of the tree (the files git tracks
-# or would track, in build-deb/), after installing their build dependencies with apt-get build-dep,
-# and checks them with lintian --pedantic: no tag may be left that debian/*.lintian-overrides does not
-# give a reason for. With --install it then installs the three packages with apt-get and checks what a
-# user and an administrator meet: the programs and their versions, man korvanis, the menu entry
+# Builds the Debian source and binary packages as docs/packaging.md says, from a clone of the
+# commit checked out here (changes not committed are not in them) in build-deb/: the orig tarball
+# by debian/rules get-orig-source, which must come out byte for byte the same when made again and
+# hold exactly the files git tracks outside debian/; then dpkg-buildpackage, after installing the
+# build dependencies with apt-get build-dep. It checks the three programs with hardening-check and
+# the packages with lintian --pedantic: no tag may be left that debian/*.lintian-overrides does not
+# give a reason for. With --install it then installs the three packages with apt-get and checks what
+# a user and an administrator meet: the programs and their versions, man korvanis, the menu entry
 # opening the application from a fresh home with its pictures, the collector run as its systemd unit
 # runs it (its user, its state folder, its settings) receiving the application's report within the
-# unit's system call filter; then it purges the three and checks that nothing of theirs is left.
+# unit's system call filter, and the packages' autopkgtests (debian/tests) on this machine; then it
+# purges the three and checks that nothing of theirs is left.
 # Installing needs root or sudo. Usage: scripts/deb.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,11 +22,18 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -y -qq "$@"; }
 
-# What a fresh Debian 12 needs to build the packages (build-essential and dpkg-dev with them), and
-# nothing else.
-if ! { command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps 2>/dev/null; }; then
+# What a fresh Debian 12 needs to build the packages (build-essential and dpkg-dev with them), the
+# checkers (hardening-check is in devscripts) and, to install, the autopkgtest runner; nothing else.
+tools=(git lintian devscripts)
+[ "${1:-}" != --install ] || tools+=(autopkgtest)
+missing=()
+for tool in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q "install ok installed" || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ] || ! { command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps 2>/dev/null; }; then
   $SUDO apt-get update -qq
   apt_get build-dep ./
+  [ ${#missing[@]} -eq 0 ] || apt_get install --no-install-recommends "${missing[@]}"
 fi
 
 debian_version=$(dpkg-parsechangelog -S Version)
@@ -30,15 +41,30 @@ debian_version=$(dpkg-parsechangelog -S Version)
   { echo "deb: debian/changelog is at $debian_version, VERSION at $VERSION" >&2; exit 1; }
 
 rm -rf "$OUT"
+mkdir -p "$OUT"
 source_dir=$OUT/korvanis-$VERSION
-mkdir -p "$source_dir"
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-  tar --null -T - -cf - | tar -xf - -C "$source_dir"
-tar -C "$OUT" --exclude="korvanis-$VERSION/debian" -cJf "$OUT/korvanis_$VERSION.orig.tar.xz" "korvanis-$VERSION"
+commit=$(git rev-parse HEAD)
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  echo "deb: changes not committed are not in the packages; they are made from $(git rev-parse --short HEAD)" >&2
+git clone --quiet --no-checkout "$ROOT" "$source_dir"
+git -C "$source_dir" checkout --quiet --detach "$commit"
 echo "deb: building in $source_dir"
-(cd "$source_dir" && DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=8} dpkg-buildpackage -us -uc) \
+(cd "$source_dir" && debian/rules get-orig-source && DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=8} dpkg-buildpackage -us -uc) \
   >"$OUT/build.log" 2>&1 || { tail -n 40 "$OUT/build.log" >&2; echo "deb: dpkg-buildpackage failed, see $OUT/build.log" >&2; exit 1; }
+
+# The orig tarball again, elsewhere, later and beside the build's files and a collector's database
+# left in the tree: the same bytes; and it holds the tracked files outside debian/, nothing else.
+orig=$OUT/korvanis_$VERSION.orig.tar.gz
+mkdir "$OUT/orig-again"
+sleep 1
+(cd "$source_dir" && : >results.sqlite && debian/rules get-orig-source ORIG_DIR="$OUT/orig-again") >>"$OUT/build.log" 2>&1
+cmp "$orig" "$OUT/orig-again/$(basename "$orig")" || { echo "deb: the orig tarball differs when made again" >&2; exit 1; }
+rm -r "$OUT/orig-again"
+diff <(tar -tzf "$orig" | sed -n "s|^korvanis-$VERSION/||p" | grep -v '/$' | grep -v '^$') \
+  <(git ls-tree -r --name-only "$commit" | grep -v '^debian/') ||
+  { echo "deb: the orig tarball does not hold exactly the tracked files outside debian/" >&2; exit 1; }
+echo "deb: $(basename "$orig"): the tracked tree less debian/ at $(git rev-parse --short "$commit"), the same when made again"
+
 changes=$OUT/korvanis_${debian_version}_$(dpkg --print-architecture).changes
 for package in "${PACKAGES[@]}"; do
   deb=$(ls "$OUT/${package}_${debian_version}"_*.deb)
@@ -46,6 +72,13 @@ for package in "${PACKAGES[@]}"; do
   recommends=$(dpkg-deb --field "$deb" Recommends)
   [ -z "$recommends" ] || echo "deb: $(basename "$deb"): Recommends: $recommends"
 done
+# Every protection the build flags give, in each of the three programs.
+programs=$OUT/programs
+for package in "${PACKAGES[@]}"; do dpkg-deb -x "$(ls "$OUT/${package}_${debian_version}"_*.deb)" "$programs"; done
+hardening-check "$programs/usr/bin/korvanis" "$programs/usr/lib/korvanis/korvanis-gui" "$programs/usr/bin/korvanis-collector" \
+  >"$OUT/hardening.log" || { cat "$OUT/hardening.log" >&2; echo "deb: hardening-check finds protections missing" >&2; exit 1; }
+rm -r "$programs"
+echo "deb: hardening-check: $(grep -c ': yes' "$OUT/hardening.log") protections found, none missing"
 # lintian says when it runs as root, which changes nothing in its checks.
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes" \
   2> >(grep -v 'running with root privileges' >&2) | tee "$OUT/lintian.log"
