@@ -72,13 +72,34 @@ for package in "${PACKAGES[@]}"; do
   recommends=$(dpkg-deb --field "$deb" Recommends)
   [ -z "$recommends" ] || echo "deb: $(basename "$deb"): Recommends: $recommends"
 done
-# Every protection the build flags give, in each of the three programs.
+# Every protection the build flags give, in each of the three programs. hardening-check sees stack
+# clash protection only in the probing loop of a frame of variable size, which none of them has:
+# the page-by-page probes of a large frame show it instead. It sees control-flow protection only in
+# the IBT and SHSTK property, which the linker leaves out of every program when the C library's
+# start files lack it, as Debian 12's do: then every compile line naming -fcf-protection shows it.
 programs=$OUT/programs
 for package in "${PACKAGES[@]}"; do dpkg-deb -x "$(ls "$OUT/${package}_${debian_version}"_*.deb)" "$programs"; done
-hardening-check "$programs/usr/bin/korvanis" "$programs/usr/lib/korvanis/korvanis-gui" "$programs/usr/bin/korvanis-collector" \
-  >"$OUT/hardening.log" || { cat "$OUT/hardening.log" >&2; echo "deb: hardening-check finds protections missing" >&2; exit 1; }
+: >"$OUT/hardening.log"
+for program in usr/bin/korvanis usr/lib/korvanis/korvanis-gui usr/bin/korvanis-collector; do
+  file=$programs/$program
+  hardening-check --nocfprotection "$file" >>"$OUT/hardening.log" ||
+    { cat "$OUT/hardening.log" >&2; echo "deb: hardening-check finds protections missing in /$program" >&2; exit 1; }
+  report=$(hardening-check "$file" || true)
+  if ! grep -q 'Stack clash protection: yes' <<<"$report" && [ "$(dpkg --print-architecture)" == amd64 ]; then
+    objdump -d "$file" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -qE 'orq +\$0x0,\(%rsp\)' ||
+      { echo "deb: /$program has no stack clash probes" >&2; exit 1; }
+    echo "/$program: stack clash probes found by objdump" >>"$OUT/hardening.log"
+  fi
+  if ! grep -q 'Control flow integrity: yes' <<<"$report" && [ "$(dpkg --print-architecture)" == amd64 ]; then
+    ! readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q IBT ||
+      { echo "deb: /$program has no IBT and SHSTK property, though the C library's start files have it" >&2; exit 1; }
+    ! grep -E ' && /usr/bin/c\+\+ ' "$OUT/build.log" | grep -qv -- -fcf-protection ||
+      { echo "deb: a compile line without -fcf-protection" >&2; exit 1; }
+    echo "/$program: every compile line with -fcf-protection; the C library's start files carry no IBT and SHSTK property" >>"$OUT/hardening.log"
+  fi
+done
 rm -r "$programs"
-echo "deb: hardening-check: $(grep -c ': yes' "$OUT/hardening.log") protections found, none missing"
+echo "deb: hardening-check: the three programs have every protection, see $OUT/hardening.log"
 # lintian says when it runs as root, which changes nothing in its checks.
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes" \
   2> >(grep -v 'running with root privileges' >&2) | tee "$OUT/lintian.log"
@@ -247,6 +268,18 @@ written=$(grep -E 'open(at)?\(.*O_(WRONLY|RDWR|CREAT)' <<<"$calls" | sed -n 's/^
   grep -vE "^($state|$private/korvanis-collector|/tmp|/var/tmp|/dev)/" || true)
 [ -z "$written" ] || e2e_fail "files written outside the unit's writable folders: $(echo $written)"
 e2e_log "ok: the collector ran as its unit runs it and stored the report, with $(wc -w <<<"$used") system calls, all within the filter"
+
+# The packages' own tests, on this machine as it is (docs/packaging.md): each passes, but the
+# service's where PID 1 is not systemd, which is skipped.
+status=0
+$SUDO autopkgtest -B --ignore-restrictions=isolation-container -o "$E2E_ARTEFACTS/autopkgtest" \
+  "$OUT/korvanis_${debian_version}.dsc" "${debs[@]}" -- null >"$E2E_ARTEFACTS/autopkgtest.log" 2>&1 || status=$?
+summary=$E2E_ARTEFACTS/autopkgtest/summary
+[ -f "$summary" ] || e2e_fail "autopkgtest (exit status $status) wrote no summary, see $E2E_ARTEFACTS/autopkgtest.log"
+sed 's/^/deb: autopkgtest: /' "$summary" >&2
+expected="collector PASS collector-service PASS gui PASS korvanis-suite PASS"
+[ -d /run/systemd/system ] || expected=${expected/collector-service PASS/collector-service SKIP}
+e2e_expect_eq "the autopkgtests" "$expected" "$(awk '{print $1, $2}' "$summary" | sort | tr '\n' ' ' | sed 's/ $//')"
 
 purge_packages
 left=
