@@ -9,8 +9,9 @@
 # a user and an administrator meet: the programs and their versions, man korvanis, the menu entry
 # opening the application from a fresh home with its pictures, the collector run as its systemd unit
 # runs it (its user, its state folder, its settings) receiving the application's report within the
-# unit's system call filter, and the packages' autopkgtests (debian/tests) on this machine; then it
-# purges the three and checks that nothing of theirs is left.
+# unit's system call filter, and the packages' autopkgtests (debian/tests) on this machine, the
+# service's also in a container booting systemd where PID 1 here is not systemd; then it purges the
+# three and checks that nothing of theirs is left.
 # Installing needs root or sudo. Usage: scripts/deb.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +25,10 @@ apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -y -qq "$@"; }
 
 # What a fresh Debian 12 needs to build the packages (build-essential and dpkg-dev with them), the
 # checkers (hardening-check is in devscripts) and, to install, the autopkgtest runner; nothing else.
+# Where PID 1 is not systemd, also what makes and boots a container with systemd for the service's test.
 tools=(git lintian devscripts)
 [ "${1:-}" != --install ] || tools+=(autopkgtest)
+[ "${1:-}" != --install ] || [ -d /run/systemd/system ] || tools+=(debootstrap systemd-container)
 missing=()
 for tool in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q "install ok installed" || missing+=("$tool")
@@ -279,7 +282,52 @@ summary=$E2E_ARTEFACTS/autopkgtest/summary
 sed 's/^/deb: autopkgtest: /' "$summary" >&2
 expected="collector PASS collector-service PASS gui PASS korvanis-suite PASS"
 [ -d /run/systemd/system ] || expected=${expected/collector-service PASS/collector-service SKIP}
-e2e_expect_eq "the autopkgtests" "$expected" "$(awk '{print $1, $2}' "$summary" | sort | tr '\n' ' ' | sed 's/ $//')"
+e2e_expect_eq "the autopkgtests" "$expected" "$(awk '{print $1, $2}' "$summary" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+
+# There, the service's test in a container that boots systemd: a Debian root of this release in
+# build-testbed/ (made once by debootstrap, given what the package and the test need each time),
+# booted from a fresh copy (-x) with no network but its own loopback, the packages read-only inside.
+if [ ! -d /run/systemd/system ]; then
+  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  testbed=$ROOT/build-testbed/$release
+  if [ ! -d "$testbed" ]; then
+    e2e_log "making the testbed $testbed with debootstrap"
+    $SUDO rm -rf "$testbed.new"
+    $SUDO debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus,autopkgtest,dpkg-dev \
+      "$release" "$testbed.new" http://deb.debian.org/debian >"$E2E_ARTEFACTS/debootstrap.log" 2>&1 ||
+      e2e_fail "debootstrap failed, see $E2E_ARTEFACTS/debootstrap.log"
+    $SUDO mv "$testbed.new" "$testbed"
+  fi
+  collector_deb=$(ls "$OUT/korvanis-collector_${debian_version}"_*.deb)
+  ours="^($(IFS='|'; echo "${PACKAGES[*]}"))( |$)"
+  needs=$( { dpkg-deb -f "$collector_deb" Depends; echo ,
+    sed -n '/^Tests: collector-service$/,/^$/s/^Depends: //p' "$source_dir/debian/tests/control"; } |
+    tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -v '^$' | grep -vE "$ours" | paste -sd, -)
+  $SUDO systemd-nspawn -q -D "$testbed" --register=no --keep-unit \
+    sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -qq --no-install-recommends "$1"' sh "$needs" \
+    >"$E2E_ARTEFACTS/testbed-apt.log" 2>&1 || e2e_fail "the testbed did not take $needs, see $E2E_ARTEFACTS/testbed-apt.log"
+  $SUDO systemd-nspawn -q -x -b -D "$testbed" --private-network --register=no --keep-unit -M korvanis-testbed \
+    --bind-ro="$OUT:/packages" --console=passive >"$E2E_ARTEFACTS/testbed.log" 2>&1 &
+  nspawn=$!
+  E2E_PIDS+=("$nspawn")
+  # The container's PID 1: the child of systemd-nspawn (itself a child of sudo, when run through it).
+  testbed_init() {
+    local pid=$nspawn
+    [ "$(ps -o comm= -p "$pid")" == systemd-nspawn ] || pid=$(pgrep -P "$pid" -x systemd-nspawn) || return 1
+    pgrep -P "$pid" | head -n 1 | grep .
+  }
+  e2e_wait_until "the testbed to start" 60 testbed_init >/dev/null
+  in_testbed() { $SUDO nsenter -t "$(testbed_init)" -a -- "$@"; }
+  e2e_wait_until "systemd in the testbed" 60 eval 'in_testbed systemctl is-system-running 2>/dev/null | grep -qxE "running|degraded"'
+  in_testbed autopkgtest -B --ignore-restrictions=isolation-container --test-name=collector-service -o /root/autopkgtest \
+    "/packages/korvanis_${debian_version}.dsc" "/packages/$(basename "$collector_deb")" -- null \
+    >"$E2E_ARTEFACTS/testbed-autopkgtest.log" 2>&1 || true
+  testbed_summary=$(in_testbed cat /root/autopkgtest/summary 2>/dev/null || true)
+  in_testbed systemctl poweroff
+  e2e_wait_exit "$nspawn" 60
+  sed 's/^/deb: autopkgtest under systemd: /' <<<"$testbed_summary" >&2
+  e2e_expect_eq "the service's test under systemd" "collector-service PASS" "$(awk '{print $1, $2}' <<<"$testbed_summary")"
+fi
 
 purge_packages
 left=
