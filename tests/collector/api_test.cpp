@@ -526,6 +526,24 @@ TEST(collector_start, ADatabaseThatCannotBeUsedIsOneLineAndExitOne)
   }
 }
 
+// A mistyped path makes a new, empty database: the error log says so, the path escaped.
+TEST(collector_start, ANewSQLiteDatabaseIsNamedOnTheErrorLog)
+{
+  scratch_directory dir;
+  const std::string url = "sqlite:" + (dir.path() / "typo\x1b[2J.sqlite").string();
+  const std::string said =
+      "korvanis-collector: made a new, empty database: sqlite:" + (dir.path() / "typo%1B[2J.sqlite").string() +
+      " named no file\n";
+  for (const bool made : {true, false}) {
+    collector_process server({"--listen", "127.0.0.1:0", "--db", url}, dir.path());
+    ASSERT_GT(server.port(), 0) << server.finish(0).standard_error;
+    const exit_result ended = server.finish(SIGTERM);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.standard_error.find(said) != std::string::npos, made) << ended.standard_error;
+    EXPECT_EQ(std::count(ended.standard_error.begin(), ended.standard_error.end(), '\n'), made ? 1 : 0);
+  }
+}
+
 TEST(collector_start, BadOptionsAreRefused)
 {
   scratch_directory dir;
