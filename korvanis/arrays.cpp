@@ -2,7 +2,9 @@
 
 #include "kernels.h"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,7 +55,7 @@ bool only(const void* array, std::size_t bytes, Bits value)
 
 }  // namespace
 
-std::optional<array_set> array_set::allocate(std::size_t count, std::size_t bytes_each)
+std::optional<array_set> array_set::allocate(std::size_t count, std::size_t bytes_each, page_choice pages)
 {
     const std::size_t stride = bytes_each + array_shift;
     const std::size_t total = round_up(stride * count, huge_page);
@@ -67,8 +69,9 @@ std::optional<array_set> array_set::allocate(std::size_t count, std::size_t byte
         munmap(mapped, head);
     munmap(static_cast<char*>(mapped) + head + total, huge_page - head);
     void* base = static_cast<char*>(mapped) + head;
-    // Fewer TLB misses on large arrays; ignored where unsupported.
-    madvise(base, total, MADV_HUGEPAGE);
+    // Fewer TLB misses on large arrays; ignored where unsupported. Base pages only when asked,
+    // so that the cost of those misses can be seen.
+    madvise(base, total, pages == page_choice::small ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
     return array_set(base, total, stride);
 }
 
@@ -114,6 +117,84 @@ std::uint64_t available_memory()
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
     return pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) : 0;
+}
+
+page_record pages_of(std::string_view smaps, const std::vector<memory_range>& ranges)
+{
+    page_record found;
+    for (const memory_range& range : ranges)
+        found.bytes += range.bytes;
+    bool inside = false;  // the mapping of the lines read holds some of the ranges
+    std::size_t at = 0;
+    while (at < smaps.size()) {
+        const std::size_t end = std::min(smaps.find('\n', at), smaps.size());
+        const std::string_view line = smaps.substr(at, end - at);
+        at = end + 1;
+        std::uintptr_t low = 0, high = 0;
+        const auto dash = std::from_chars(line.data(), line.data() + line.size(), low, 16);
+        if (dash.ec == std::errc() && dash.ptr < line.data() + line.size() && *dash.ptr == '-') {
+            const auto after = std::from_chars(dash.ptr + 1, line.data() + line.size(), high, 16);
+            if (after.ec == std::errc() && after.ptr < line.data() + line.size() && *after.ptr == ' ') {
+                inside = false;
+                for (const memory_range& range : ranges) {
+                    const auto start = reinterpret_cast<std::uintptr_t>(range.start);
+                    inside |= start < high && start + range.bytes > low;
+                }
+                continue;
+            }
+        }
+        constexpr std::string_view huge = "AnonHugePages:";
+        if (inside && line.substr(0, huge.size()) == huge) {
+            std::string_view number = line.substr(huge.size());
+            number.remove_prefix(std::min(number.find_first_not_of(' '), number.size()));
+            std::uint64_t kilobytes = 0;
+            if (std::from_chars(number.data(), number.data() + number.size(), kilobytes).ec == std::errc())
+                found.huge_bytes += kilobytes * 1024;
+        }
+    }
+    found.huge_bytes = std::min(found.huge_bytes, found.bytes);
+    return found;
+}
+
+page_record pages_of(const std::vector<memory_range>& ranges)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::ostringstream text;
+    text << smaps.rdbuf();
+    return pages_of(text.str(), ranges);
+}
+
+std::string pages_unavailable(page_choice pages, std::string_view enabled, std::uint64_t huge_page_bytes,
+                              std::uint64_t base_page_bytes)
+{
+    if (pages == page_choice::small && base_page_bytes != 4096)
+        return "--pages 4k: this system's pages are " + std::to_string(base_page_bytes / 1024) + " Kb, not 4 Kb";
+    if (pages != page_choice::huge)
+        return {};
+    if (enabled.empty() || enabled.find("[never]") != std::string_view::npos)
+        return "--pages 2m: this system gives programs no transparent huge pages (" +
+               std::string(enabled.empty() ? "no /sys/kernel/mm/transparent_hugepage/enabled"
+                                           : "[never] in /sys/kernel/mm/transparent_hugepage/enabled") +
+               ")";
+    if (huge_page_bytes != 0 && huge_page_bytes != huge_page)
+        return "--pages 2m: this system's huge pages are " + std::to_string(huge_page_bytes / 1024) + " Kb, not 2 Mb";
+    return {};
+}
+
+std::string pages_unavailable(page_choice pages)
+{
+    const auto first_line = [](const char* path) {
+        std::ifstream file(path);
+        std::string line;
+        std::getline(file, line);
+        return line;
+    };
+    const std::string huge = first_line("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::uint64_t huge_bytes = 0;
+    std::from_chars(huge.data(), huge.data() + huge.size(), huge_bytes);
+    const long base = sysconf(_SC_PAGESIZE);
+    return pages_unavailable(pages, first_line("/sys/kernel/mm/transparent_hugepage/enabled"), huge_bytes,
+                             base > 0 ? static_cast<std::uint64_t>(base) : 0);
 }
 
 }  // namespace korvanis

@@ -144,6 +144,16 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
             mix_given = true;
             continue;
         }
+        if (const auto pages = long_value("--pages")) {
+            if (const auto* missing = std::get_if<usage_error>(&*pages))
+                return *missing;
+            const std::string_view value = std::get<std::string_view>(*pages);
+            if (value != "4k" && value != "2m")
+                return usage_error{"--pages " + quoted(value) + " is not a page size; expected 4k or 2m"};
+            options.pages = value == "4k" ? page_choice::small : page_choice::huge;
+            options.pages_given = true;
+            continue;
+        }
         if (const auto memory = long_value("--memory")) {
             if (const auto* missing = std::get_if<usage_error>(&*memory))
                 return *missing;
@@ -158,7 +168,7 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
         if (argument.size() < 2 || argument[0] != '-' ||
             std::string_view("bgmt").find(argument[1]) == std::string_view::npos)
             return usage_error{"unknown argument " + quoted(argument) +
-                               "; expected -b, -g, -m, -t, --mix, --memory, --json, -h, --help or --version"};
+                               "; expected -b, -g, -m, -t, --mix, --pages, --memory, --json, -h, --help or --version"};
 
         const char letter = argument[1];
         std::string_view value = argument.substr(2);
@@ -224,6 +234,9 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
             return usage_error{std::string(options.gigabytes_given ? "-g" : "-m") + " does not apply to test " +
                                std::to_string(core_to_core_test) +
                                ", which passes one cache line between CPUs a number of times set by their count"};
+        if (options.pages_given)
+            return usage_error{"--pages does not apply to test " + std::to_string(core_to_core_test) +
+                               ", which has no arrays"};
         if (auto error = on_two_cpus_or_more("passes a cache line between two CPUs"))
             return *error;
     }
@@ -245,7 +258,8 @@ parse_result parse_options(int argc, const char* const* argv, const machine_limi
 
 std::string usage_text(const machine_limits& machine)
 {
-    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json] [--memory TEXT]\n"
+    return "Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--pages 4k|2m] [--json]\n"
+           "                [--memory TEXT]\n"
            "       korvanis -h | --help | --version\n"
            "\n"
            "A memory benchmark, on one core or on many. Each value may be glued to its\n"
@@ -289,6 +303,11 @@ std::string usage_text(const machine_limits& machine)
            "          before any second thread of a core\n"
            "  --mix R:W  test 8 only: the load's reads to writes, 1:0 (default), 3:1,\n"
            "          2:1, 1:1 or 0:1\n"
+           "  --pages 4k|2m  the pages of the arrays: 4 Kb ones only, or 2 Mb ones\n"
+           "          (transparent huge pages, an error where the system has none);\n"
+           "          by default huge pages are asked for where the system gives them.\n"
+           "          The JSON says what the arrays got (pages: bytes, huge_bytes), and\n"
+           "          with --pages the header too\n"
            "  --json  one JSON document on standard output in place of the text, with\n"
            "          a description of the system (processor, caches, memory, kernel)\n"
            "  --memory TEXT  with --json: what you know of the memory that the system\n"

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "arrays.h"
+
 namespace korvanis {
 
 constexpr int first_test = 1;
@@ -39,6 +41,8 @@ struct run_options {
     bool json = false;
     std::size_t load_mix = 0;           // test 8: the index in `mixes` of what the load workers do
     std::optional<std::string> memory;  // --memory: what the user knows of the memory, for the JSON
+    page_choice pages = page_choice::transparent_huge;
+    bool pages_given = false;  // --pages: the header then names the pages asked for and given
 };
 
 // What the command line is checked against.

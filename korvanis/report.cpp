@@ -123,6 +123,12 @@ json test_document(const report& found)
     };
     if (found.average)
         document["average"] = printed_value(*found.average);
+    if (found.pages)
+        document["pages"] = {{"asked", !found.pages_asked                          ? json()
+                                       : *found.pages_asked == page_choice::small ? json("4k")
+                                                                                  : json("2m")},
+                             {"bytes", found.pages->bytes},
+                             {"huge_bytes", found.pages->huge_bytes}};
     if (!found.pairs.empty()) {
         document["round_trips"] = found.round_trips;
         json pairs = json::array();

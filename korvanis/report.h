@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "arrays.h"
 #include "core_to_core.h"
 #include "measure.h"
 #include "result_line.h"
@@ -43,6 +44,9 @@ struct report {
     std::vector<report_line> lines;
     std::optional<double> average;  // of the printed figures, for the mem tests
     bool load_columns = false;      // test 8
+    // What the kernel gave the arrays, and the pages --pages asked for; none for test 10.
+    std::optional<page_record> pages;
+    std::optional<page_choice> pages_asked;
     // Test 10: every pair's round trip, and how many round trips each pair made.
     std::vector<cpu_pair> pairs;
     std::uint64_t round_trips = 0;

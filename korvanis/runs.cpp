@@ -76,12 +76,12 @@ using worker_arrays = std::vector<std::optional<array_set>>;
 
 // `shape` gives each worker's count of arrays and their size.
 failure allocate_each(team& workers, const std::function<std::pair<std::size_t, std::size_t>(std::size_t worker)>& shape,
-                      worker_arrays& into)
+                      page_choice pages, worker_arrays& into)
 {
     into.resize(workers.size());
     workers.run_each([&](std::size_t worker) {
         const auto [count, bytes_each] = shape(worker);
-        if (std::optional<array_set> made = array_set::allocate(count, bytes_each))
+        if (std::optional<array_set> made = array_set::allocate(count, bytes_each, pages))
             into[worker].emplace(std::move(*made));
     });
     std::uint64_t needed = 0;
@@ -93,7 +93,7 @@ failure allocate_each(team& workers, const std::function<std::pair<std::size_t, 
     return {};
 }
 
-failure allocate(team& workers, std::size_t count, std::size_t bytes_each, worker_arrays& into)
+failure allocate(team& workers, std::size_t count, std::size_t bytes_each, page_choice pages, worker_arrays& into)
 {
     const std::uint64_t per_worker = count * bytes_each;
     const std::uint64_t needed = per_worker * workers.size();
@@ -114,7 +114,7 @@ failure allocate(team& workers, std::size_t count, std::size_t bytes_each, worke
         [count, bytes_each](std::size_t) {
             return std::pair{count, bytes_each};
         },
-        into);
+        pages, into);
 }
 
 // One printed figure: how to run it, how to check what it computed, how to turn a
@@ -231,7 +231,7 @@ std::variant<std::vector<figure>, failure> mark_figures(test_run& run, worker_ar
 {
     const test_entry& test = run.test;
     const std::size_t largest = run.options.megabytes * megabyte;
-    if (failure wrong = allocate(run.workers, 1, largest, arrays); !wrong.empty())
+    if (failure wrong = allocate(run.workers, 1, largest, run.options.pages, arrays); !wrong.empty())
         return wrong;
     const bool writing = test.kind == test_kind::writing;
     // Writes start from zeros, so that a kernel that stores nothing leaves a mark.
@@ -292,7 +292,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
 {
     const test_entry& test = run.test;
     const std::size_t bytes = run.options.megabytes * megabyte;
-    if (failure wrong = allocate(run.workers, mem_arrays, bytes, arrays); !wrong.empty())
+    if (failure wrong = allocate(run.workers, mem_arrays, bytes, run.options.pages, arrays); !wrong.empty())
         return wrong;
     // b = 1 and c = 3 make the four kernels leave four different values in a.
     run.workers.run_each([&](std::size_t worker) {
@@ -348,7 +348,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
 std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker_arrays& arrays)
 {
     const std::size_t largest = run.options.megabytes * megabyte;
-    if (failure wrong = allocate(run.workers, 1, largest, arrays); !wrong.empty())
+    if (failure wrong = allocate(run.workers, 1, largest, run.options.pages, arrays); !wrong.empty())
         return wrong;
     void* block = arrays[0]->array(0);
     team& workers = run.workers;
@@ -422,7 +422,7 @@ constexpr std::size_t mix_chunk = 64 * kilobyte;
 std::variant<std::vector<figure>, failure> mix_figures(test_run& run, worker_arrays& arrays)
 {
     const std::size_t bytes = run.options.megabytes * megabyte;
-    if (failure wrong = allocate(run.workers, mix_arrays, bytes, arrays); !wrong.empty())
+    if (failure wrong = allocate(run.workers, mix_arrays, bytes, run.options.pages, arrays); !wrong.empty())
         return wrong;
     team& workers = run.workers;
     workers.run_each([&](std::size_t worker) { fill_for_mix(mix_arrays_in(*arrays[worker]), bytes); });
@@ -489,7 +489,7 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
             [&](std::size_t worker) {
                 return worker == 0 ? std::pair{std::size_t{1}, block_bytes} : std::pair{mix_arrays, load_bytes};
             },
-            arrays);
+            run.options.pages, arrays);
         !wrong.empty())
         return wrong;
     workers.run_each([&](std::size_t worker) {
@@ -636,6 +636,9 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
     std::vector<figure>& figures = std::get<std::vector<figure>>(made);
     if (failure wrong = measure_all(figures, context.checking); !wrong.empty())
         return std::string(test.name) + ", " + wrong;
+    std::vector<memory_range> ranges;
+    for (const std::optional<array_set>& set : arrays)
+        ranges.push_back({set->start(), set->mapped_bytes()});
 
     report found;
     found.test = options.test;
@@ -664,6 +667,13 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
             header(test, kernels, options, test.kind == test_kind::mem ? "kernel" : "block", repeats_text(figures));
     if (options.suite && !options.megabytes_given)
         found.header += suite_megabytes_note(options.megabytes, last_level_cache());
+    found.pages = pages_of(ranges);
+    found.pages_asked = options.pages_given ? std::optional(options.pages) : std::nullopt;
+    if (options.pages_given)
+        found.header += ", " + std::string(options.pages == page_choice::small ? "4 Kb" : "2 Mb") +
+                        " pages asked for, " +
+                        std::to_string(found.pages->bytes == 0 ? 0 : found.pages->huge_bytes * 100 / found.pages->bytes) +
+                        " % of the arrays on huge pages";
     double printed_sum = 0;
     for (const figure& line : figures) {
         const spread times = line.meter.times();
@@ -693,6 +703,12 @@ nlohmann::ordered_json system_member(const run_options& options, const kernel_ta
 
 int run_test(const run_options& options, const kernel_table& kernels, checked_output& out, std::ostream& err)
 {
+    // As a kernel set the processor cannot run: pages the system does not give are a usage error.
+    if (options.pages_given)
+        if (const std::string why = pages_unavailable(options.pages); !why.empty()) {
+            err << "korvanis: " << why << '\n';
+            return 2;
+        }
     // Both before any test: a team binds the calling thread, which narrows what the system shows.
     const std::vector<int> usable = usable_cpus();
     const nlohmann::ordered_json system =

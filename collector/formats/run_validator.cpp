@@ -355,6 +355,18 @@ void read_pairs(const json &doc, const std::string &where, std::size_t threads, 
     fail(at(where, "highest"), "the highest is the largest of the pairs' figures");
 }
 
+void read_pages(const json &value, const std::string &where)
+{
+  const json &pages = object_at(value, where);
+  only_members(pages, where, {"asked", "bytes", "huge_bytes"});
+  const json &asked = member(pages, where, "asked");
+  if (!asked.is_null() && asked != "4k" && asked != "2m")
+    fail(at(where, "asked"), "korvanis asks for 4k or 2m pages, or null for its default");
+  const std::uint64_t bytes =
+      whole_number(member(pages, where, "bytes"), at(where, "bytes"), 0, std::uint64_t{1} << 50);
+  whole_number(member(pages, where, "huge_bytes"), at(where, "huge_bytes"), 0, bytes);
+}
+
 struct test_read {
   run_test test;
   std::optional<std::string> cpu;
@@ -375,6 +387,8 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
     members.push_back("system");
   if (pairs)
     members.insert(members.end(), {"round_trips", "pairs", "median", "lowest", "highest"});
+  else
+    members.push_back("pages");
   only_members(doc, where, members);
   test_read read;
   read.test.test = entry->number;
@@ -407,6 +421,9 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
   read_lines(member(doc, where, "lines"), at(where, "lines"), *entry, megabytes, read.test);
   if (pairs)
     read_pairs(doc, where, read.test.threads, read.test);
+  // Written by newer korvanis: the pages asked for and what the arrays got.
+  if (const auto pages = doc.find("pages"); pages != doc.end())
+    read_pages(*pages, at(where, "pages"));
 
   const auto average = doc.find("average");
   if (entry->kind == run_test_kind::mem) {

@@ -114,3 +114,41 @@ INSTANTIATE_TEST_SUITE_P(
         json_case{{"-b7", "-g0.01", "-m1", "--json"}, 7, "Load latency", 1, "ns", blocks_up_to(1024), 1048576}));
 
 }  // namespace
+
+namespace {
+
+// What the kernel gave the arrays, always in the JSON; in the header only where --pages chose.
+TEST(pages_output, TheJsonSaysWhatTheArraysGotAndTheHeaderWhatWasAskedFor)
+{
+    const korvanis_result given = run_korvanis({"-b7", "-g0.01", "-m4", "--json"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    const nlohmann::json pages = nlohmann::json::parse(given.out).at("pages");
+    EXPECT_TRUE(pages.at("asked").is_null());
+    EXPECT_GE(pages.at("bytes"), 4u << 20);
+    EXPECT_LE(pages.at("huge_bytes"), pages.at("bytes"));
+
+    // Base pages only: none of the arrays on huge pages, and the header says so.
+    const korvanis_result small = run_korvanis({"-b7", "-g0.01", "-m4", "--pages", "4k", "--json"});
+    ASSERT_EQ(small.status, 0) << small.err;
+    EXPECT_EQ(nlohmann::json::parse(small.out).at("pages").at("asked"), "4k");
+    EXPECT_EQ(nlohmann::json::parse(small.out).at("pages").at("huge_bytes"), 0);
+    const korvanis_result text = run_korvanis({"-b7", "-g0.01", "-m4", "--pages=4k"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string header = lines_of(text.out).front();
+    EXPECT_NE(header.find(", 4 Kb pages asked for, 0 % of the arrays on huge pages"), std::string::npos) << header;
+    EXPECT_EQ(header.find(':'), std::string::npos) << header;
+    // Without --pages the header is as it always was.
+    EXPECT_EQ(lines_of(run_korvanis({"-b7", "-g0.01", "-m4"}).out).front().find("pages"), std::string::npos);
+
+    // Huge pages where the system gives them, else one clear error and nothing else.
+    const korvanis_result huge = run_korvanis({"-b5", "-g0.01", "-m4", "--pages", "2m", "--json"});
+    if (huge.status == 0)
+        EXPECT_EQ(nlohmann::json::parse(huge.out).at("pages").at("asked"), "2m");
+    else {
+        EXPECT_EQ(huge.status, 2);
+        EXPECT_EQ(huge.out, "");
+        EXPECT_EQ(huge.err.rfind("korvanis: --pages 2m: this system", 0), 0u) << huge.err;
+    }
+}
+
+}  // namespace

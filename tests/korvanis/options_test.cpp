@@ -121,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{{"-b9", "-m1048576"}, 1, "-m can be at most"},
         // Test 10's round trips are set by the count of CPUs, not by an amount of data.
         bad_case{{"-b10", "-g1"}, 2, "-g does not apply to test 10"},
-        bad_case{{"-b10", "-m4"}, 2, "-m does not apply to test 10"}));
+        bad_case{{"-b10", "-m4"}, 2, "-m does not apply to test 10"},
+        bad_case{{"-b10", "--pages", "4k"}, 2, "--pages does not apply to test 10"},
+        bad_case{{"-b1", "--pages", "1g"}, 2, "--pages '1g' is not a page size; expected 4k or 2m"},
+        bad_case{{"-b1", "--pages=4K"}, 2, "--pages '4K' is not a page size"},
+        bad_case{{"-b1", "--pages"}, 2, "--pages needs a value"}));
 
 std::vector<bad_case> thread_cases()
 {
@@ -208,10 +212,14 @@ TEST(help, PrintsUsageTestsAndUnitsOnStandardOutput)
         const korvanis_result result = run_korvanis({"-b1", option});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--json] [--memory TEXT]\n", 0), 0u);
+        EXPECT_EQ(result.out.rfind("Usage: korvanis -bN [-gN] [-mN] [-tN] [--mix R:W] [--pages 4k|2m] [--json]\n"
+                                   "                [--memory TEXT]\n",
+                                   0),
+                  0u);
         for (const char* needed :
              {"FLOATmem", "Load latency", "Mb = 1048576 bytes", "best of 64", "(default 4)", "Default 16; with -b all",
-              "(default 1;", "--json", "--memory TEXT", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W"})
+              "(default 1;", "--json", "--memory TEXT", "ns per load", "Loaded latency", "Read/write mix", "--mix R:W",
+              "--pages 4k|2m", "Core to core"})
             EXPECT_NE(result.out.find(needed), std::string::npos) << needed;
     }
 }

@@ -164,7 +164,7 @@ TEST(system_member, DescribesThisMachine)
         members.push_back(key);
     // The members of before, then system.
     EXPECT_EQ(members, (std::vector<std::string>{"test", "name", "kernels", "threads", "gigabytes", "megabytes", "unit", "cpu",
-                                                 "lines", "seconds", "system"}));
+                                                 "lines", "pages", "seconds", "system"}));
     const json& system = document.at("system");
     expect_same_shape(example_suite().at("system"), system, "/system");
 
