@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -260,6 +261,49 @@ TEST(collector_start, APostgreSQLServerThatNeverAnswersIsGivenUp)
   EXPECT_EQ(std::count(ended.standard_error.begin(), ended.standard_error.end(), '\n'), 1) << ended.standard_error;
   EXPECT_GE(took, std::chrono::seconds(4));
   EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+
+// A role that must give its password: the collector takes it from a passfile (PGPASSFILE, as the
+// unit's credential is given), never from the URL, and shows it nowhere.
+TEST(collector_start, APostgreSQLPasswordComesFromAPassfile)
+{
+  const char *server = postgresql_server();
+  const char *role = std::getenv("COLLECTOR_TEST_PASSWORD_ROLE");
+  const char *password = std::getenv("COLLECTOR_TEST_PASSWORD");
+  if (server == nullptr || role == nullptr || password == nullptr)
+    GTEST_SKIP() << "a PostgreSQL cluster of the test's own, with a role that needs a password";
+  scratch_directory dir;
+  const std::string name = "collector_password_" + std::to_string(::getpid());
+  PGconn *admin = PQconnectdb((std::string(server) + "/postgres").c_str());
+  PGresult *made = PQexec(admin, ("CREATE DATABASE " + name + " OWNER " + role).c_str());
+  ASSERT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+  PQclear(made);
+  PQfinish(admin);
+  const std::string address = std::string(server).substr(std::string(server).find('@') + 1);
+  const std::string url = std::string("postgresql://") + role + "@" + address + "/" + name;
+  const auto passfile = [&](const std::string &secret) {
+    const std::filesystem::path path = dir.path() / ("pgpass-" + secret.substr(0, 4));
+    std::ofstream(path) << "*:*:*:" << role << ":" << secret << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return "PGPASSFILE=" + path.string();
+  };
+
+  collector_process with_it({"--listen", "127.0.0.1:0", "--db", url}, dir.path(), true, {passfile(password)});
+  ASSERT_GT(with_it.port(), 0) << with_it.finish(0).standard_error;
+  http_client client("127.0.0.1", with_it.port());
+  EXPECT_EQ(client.post("/api/reports", report_text({"with a password", "", "", "", ""}), "text/plain")->status, 201);
+  const exit_result served = with_it.finish(SIGTERM);
+  EXPECT_EQ(served.status, 0) << served.standard_error;
+  EXPECT_EQ(served.standard_error.find(password), std::string::npos);
+
+  const std::string wrong = "wrong-" + std::string(password);
+  collector_process without({"--listen", "127.0.0.1:0", "--db", url}, dir.path(), true, {passfile(wrong)});
+  const exit_result refused = without.finish(0);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.standard_error.rfind("korvanis-collector: cannot use the database: ", 0), 0u) << refused.standard_error;
+  EXPECT_NE(refused.standard_error.find("password authentication failed"), std::string::npos) << refused.standard_error;
+  EXPECT_EQ(refused.standard_error.find(wrong), std::string::npos);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 # that directory), stopped and removed at the end whatever COMMAND did. COMMAND finds the server in
 # COLLECTOR_TEST_POSTGRESQL, postgresql://USER@127.0.0.1:PORT, and commands that restart, stop and
 # start it in COLLECTOR_TEST_POSTGRESQL_RESTART, _STOP and _START, and that freeze and thaw it
-# (SIGSTOP and SIGCONT to each of its processes) in _FREEZE and _THAW. With --standby, a streaming
+# (SIGSTOP and SIGCONT to each of its processes) in _FREEZE and _THAW; a role that must give a
+# password, COLLECTOR_TEST_PASSWORD_ROLE, with COLLECTOR_TEST_PASSWORD. With --standby, a streaming
 # standby of it (pg_basebackup -R) runs beside it too, found in COLLECTOR_TEST_STANDBY, stopped and
 # started by COLLECTOR_TEST_STANDBY_STOP and _START. Run as root, the clusters belong to the
 # postgres user, since PostgreSQL refuses to run as root.
@@ -46,6 +47,9 @@ if ! "${as_owner[@]}" "$pg_bin/initdb" -D "$dir/data" -U "$user" --auth=trust -E
   cat "$dir/initdb.log" >&2
   exit 1
 fi
+# One role that must give its password over TCP, as a server elsewhere would have it.
+password_role=collector_with_password
+sed -i "1i host all $password_role 127.0.0.1/32 scram-sha-256" "$dir/data/pg_hba.conf"
 
 # start_cluster NAME [SETTINGS]: starts the cluster in $dir/NAME on a free port, which it leaves in
 # $port, and its server's options in $options: asks the kernel for a port, then tries the next ones
@@ -70,6 +74,10 @@ pg_ctl_of() {
 
 start_cluster data
 export COLLECTOR_TEST_POSTGRESQL="postgresql://$user@127.0.0.1:$port"
+password=$(python3 -c 'import secrets; print(secrets.token_hex(16))')
+"${as_owner[@]}" "$pg_bin/psql" -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres \
+  -c "CREATE ROLE $password_role LOGIN CREATEDB PASSWORD '$password'" >/dev/null
+export COLLECTOR_TEST_PASSWORD_ROLE="$password_role" COLLECTOR_TEST_PASSWORD="$password"
 # For the tests that the collector goes on after its database server restarts, or was away.
 pg_ctl=$(pg_ctl_of data)
 export COLLECTOR_TEST_POSTGRESQL_RESTART="$pg_ctl restart"
