@@ -263,7 +263,6 @@ TEST(collector_start, APostgreSQLServerThatNeverAnswersIsGivenUp)
   EXPECT_LT(took, std::chrono::seconds(15));
 }
 
-
 // A role that must give its password: the collector takes it from a passfile (PGPASSFILE, as the
 // unit's credential is given), never from the URL, and shows it nowhere.
 TEST(collector_start, APostgreSQLPasswordComesFromAPassfile)
@@ -297,13 +296,27 @@ TEST(collector_start, APostgreSQLPasswordComesFromAPassfile)
   EXPECT_EQ(served.status, 0) << served.standard_error;
   EXPECT_EQ(served.standard_error.find(password), std::string::npos);
 
+  // A wrong password, and none at all (no file, no ~/.pgpass): one line at start that says which.
   const std::string wrong = "wrong-" + std::string(password);
-  collector_process without({"--listen", "127.0.0.1:0", "--db", url}, dir.path(), true, {passfile(wrong)});
-  const exit_result refused = without.finish(0);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.standard_error.rfind("korvanis-collector: cannot use the database: ", 0), 0u) << refused.standard_error;
-  EXPECT_NE(refused.standard_error.find("password authentication failed"), std::string::npos) << refused.standard_error;
-  EXPECT_EQ(refused.standard_error.find(wrong), std::string::npos);
+  const std::string home = "HOME=" + dir.path().string();
+  const struct {
+    std::vector<std::string> environment;
+    const char *reason;
+  } refusals[] = {
+      {{passfile(wrong), home}, "password authentication failed"},
+      {{"PGPASSFILE=" + (dir.path() / "absent").string(), home}, "no password supplied"},
+  };
+  for (const auto &r : refusals) {
+    SCOPED_TRACE(r.reason);
+    collector_process without({"--listen", "127.0.0.1:0", "--db", url}, dir.path(), true, r.environment);
+    const exit_result refused = without.finish(0);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standard_error.rfind("korvanis-collector: cannot use the database: ", 0), 0u)
+        << refused.standard_error;
+    EXPECT_EQ(std::count(refused.standard_error.begin(), refused.standard_error.end(), '\n'), 1);
+    EXPECT_NE(refused.standard_error.find(r.reason), std::string::npos) << refused.standard_error;
+    EXPECT_EQ(refused.standard_error.find(password), std::string::npos);
+  }
 }
 
 } // namespace
