@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace collector {
@@ -287,7 +289,7 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
                                           : std::to_string(bytes) + " bytes are expected for " + label);
     }
     // Written by newer korvanis: the cache level that held the line's data, or memory; null when
-    // korvanis knew no cache.
+    // korvanis knew no cache (then the place is derived, derive_places).
     if (const auto where = line.find("where");
         where != line.end() && !where->is_null() &&
         std::find(data_places.begin(), data_places.end(), *where) == data_places.end())
@@ -300,6 +302,8 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
     if (const auto spread = line.find("worker_spread"); spread != line.end())
       if (positive_figure(*spread, at(line_at, "worker_spread")) < 1)
         fail(at(line_at, "worker_spread"), "a spread across workers is at least 1");
+    if (std::optional<std::string> place = optional_text(line, line_at, "where"))
+      read.where = std::move(*place);
     if (loaded)
       read_load(line, line_at, i);
     into.lines.push_back(std::move(read));
@@ -405,6 +409,8 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
     fail(at(where, "gigabytes"), "korvanis moves at most 1000 Gb per pass");
   const std::uint64_t megabytes =
       whole_number(member(doc, where, "megabytes"), at(where, "megabytes"), 1, most_megabytes);
+  read.test.gigabytes = gigabytes.get<double>();
+  read.test.megabytes = megabytes;
 
   const std::string unit_at = at(where, "unit");
   const json &unit = object_at(member(doc, where, "unit"), unit_at);
@@ -563,6 +569,30 @@ json kept_system(const json &value, const std::string &where)
   return kept;
 }
 
+// The memory's type, speed and channels as korvanis found them, and what its user added, in words:
+// "DDR5, 4800 MT/s, 2 channels, two 16 Gb sticks"; "" when nothing is known. kept_system checked them.
+std::string read_memory(const json &system)
+{
+  const auto memory = system.find("memory");
+  if (memory == system.end() || !memory->is_object())
+    return "";
+  std::vector<std::string> parts;
+  if (const auto type = memory->find("type"); type != memory->end() && type->is_string())
+    parts.push_back(type->get<std::string>());
+  for (const auto &[name, unit] : {std::pair<std::string_view, std::string_view>{"speed_mts", " MT/s"},
+                                   {"channels", " channels"}})
+    if (const auto number = memory->find(name); number != memory->end() && number->is_number_unsigned()) {
+      const std::uint64_t n = number->get<std::uint64_t>();
+      parts.push_back(std::to_string(n) + std::string(name == "channels" && n == 1 ? " channel" : unit));
+    }
+  if (const auto text = memory->find("description"); text != memory->end() && text->is_string())
+    parts.push_back(text->get<std::string>());
+  std::string words;
+  for (const std::string &part : parts)
+    words += (words.empty() ? "" : ", ") + part;
+  return words;
+}
+
 // The machine as korvanis describes it, as kept_system left it.
 void read_system(const json &system, const std::string &where, run_document &into)
 {
@@ -582,10 +612,48 @@ void read_system(const json &system, const std::string &where, run_document &int
       const json &cache = object_at((*caches)[i], cache_at);
       run_cache read;
       read.level = static_cast<int>(whole_number(member(cache, cache_at, "level"), at(cache_at, "level"), 1, 9));
-      read.type = short_text(member(cache, cache_at, "type"), at(cache_at, "type"));
-      read.bytes = whole_number(member(cache, cache_at, "bytes"), at(cache_at, "bytes"), 1, std::uint64_t{1} << 50);
+      // korvanis writes null for what the kernel did not say; such a cache tells nothing.
+      const json &type = member(cache, cache_at, "type"), &bytes = member(cache, cache_at, "bytes");
+      if (type.is_null() || bytes.is_null())
+        continue;
+      read.type = short_text(type, at(cache_at, "type"));
+      read.bytes = whole_number(bytes, at(cache_at, "bytes"), 1, std::uint64_t{1} << 50);
       into.caches.push_back(std::move(read));
     }
+  }
+  into.memory = read_memory(system);
+}
+
+// A line's streams of its arrays, for the mem tests' kernels: Copy and Scale two, Add and Triad three.
+std::uint64_t mem_streams(std::string_view label) { return label == "Add" || label == "Triad" ? 3 : 2; }
+
+// Where korvanis did not say where a line's data lived, what the document's caches and sizes tell,
+// by korvanis's own rule: one thread's bytes against a core's own cache, all threads' against the
+// last level, which cores share. The read/write mix's streams are not in its document: unknown.
+void derive_places(run_document &run)
+{
+  std::vector<run_cache> data;
+  for (const run_cache &c : run.caches)
+    if (c.type != "Instruction")
+      data.push_back(c);
+  if (data.empty())
+    return;
+  std::sort(data.begin(), data.end(), [](const run_cache &a, const run_cache &b) { return a.level < b.level; });
+  const auto place = [&](std::uint64_t bytes_per_thread, std::uint64_t threads) {
+    for (std::size_t i = 0; i < data.size(); ++i)
+      if ((i + 1 < data.size() ? bytes_per_thread : bytes_per_thread * threads) <= data[i].bytes)
+        return "L" + std::to_string(data[i].level);
+    return std::string("memory");
+  };
+  for (run_test &t : run.tests) {
+    const run_test_kind kind = run_test_of(t.test)->kind;
+    if (kind == run_test_kind::mix)
+      continue;
+    const bool alone = kind == run_test_kind::latency || kind == run_test_kind::loaded_latency;
+    for (run_line &line : t.lines)
+      if (line.where == unknown_place)
+        line.where = place(kind == run_test_kind::mem ? mem_streams(line.label) * line.bytes : line.bytes,
+                           alone ? 1 : t.threads);
   }
 }
 
@@ -671,6 +739,7 @@ run_document parse_run(std::string_view text)
     run.system = kept.dump();
     doc["system"] = std::move(kept);
   }
+  derive_places(run);
   if (run.processor.empty() && cpu)
     run.processor = *cpu;
   run.canonical = doc.dump();
@@ -709,7 +778,71 @@ std::array<std::uint64_t, 3> data_caches(const run_document &run)
   return sizes;
 }
 
+
+// The mem tests' average moves the largest of their kernels' data: the deepest of their places.
+std::string deepest_place(const std::vector<run_line> &lines)
+{
+  std::string deepest = "L0";
+  for (const run_line &line : lines) {
+    if (line.where == unknown_place)
+      return std::string(unknown_place);
+    if (deepest != "memory" && (line.where == "memory" || line.where > deepest))
+      deepest = line.where;
+  }
+  return deepest;
+}
+
 } // namespace
+
+std::string place_text(std::string_view where)
+{
+  return where == unknown_place ? "in an unknown place" : "in " + std::string(where);
+}
+
+std::string settings_text(const run_test &t)
+{
+  char gigabytes[32];
+  std::snprintf(gigabytes, sizeof gigabytes, "%g", t.gigabytes);
+  return "-g " + std::string(gigabytes) + ", -m " + std::to_string(t.megabytes) + ", " + t.kernels + " kernels, " +
+         std::to_string(t.threads) + (t.threads == 1 ? " thread" : " threads");
+}
+
+std::string places_text(const run_test &t)
+{
+  if (t.lines.empty())
+    return "";
+  const std::string &first = t.lines.front().where, &last = t.lines.back().where;
+  return "data " + place_text(first) + (first == last ? "" : " to " + last);
+}
+
+bool has_place(std::string_view key)
+{
+  std::string_view what;
+  const run_test_entry *entry = test_of_key(key, what);
+  return entry == nullptr || entry->kind != run_test_kind::core_to_core;
+}
+
+std::string ran_with_text(const run_document &run)
+{
+  std::vector<std::pair<std::string, std::vector<int>>> alike;
+  for (const run_test &t : run.tests) {
+    const std::string places = places_text(t);
+    const std::string text = settings_text(t) + (places.empty() ? "" : ", " + places);
+    const auto found = std::find_if(alike.begin(), alike.end(), [&](const auto &a) { return a.first == text; });
+    if (found == alike.end())
+      alike.push_back({text, {t.test}});
+    else
+      found->second.push_back(t.test);
+  }
+  std::string whole;
+  for (const auto &[text, tests] : alike) {
+    std::string numbers;
+    for (int test : tests)
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(test);
+    whole += (whole.empty() ? "" : "; ") + std::string(tests.size() == 1 ? "test " : "tests ") + numbers + ": " + text;
+  }
+  return whole;
+}
 
 std::string headline_name(std::string_view key)
 {
@@ -757,11 +890,29 @@ bool higher_is_better(std::string_view key)
   return entry == nullptr || entry->unit != "ns";
 }
 
-int headline_order(std::string_view key)
-{
-  static constexpr std::array<std::string_view, 15> within{"l1",       "l2",    "l3",    "memory",  "copy",
+namespace {
+
+constexpr std::array<std::string_view, 15> headline_within{"l1",       "l2",    "l3",    "memory",  "copy",
                                                            "scale",    "add",   "triad", "average", "loaded",
                                                            "unloaded", "reads", "1to1",  "writes",  "median"};
+
+} // namespace
+
+std::vector<std::string> headline_keys()
+{
+  std::vector<std::string> keys;
+  for (const run_test_entry &entry : run_tests)
+    for (std::string_view within : headline_within) {
+      const std::string key = std::to_string(entry.number) + "." + std::string(within);
+      if (headline_name(key) != key)
+        keys.push_back(key);
+    }
+  return keys;
+}
+
+int headline_order(std::string_view key)
+{
+  const auto &within = headline_within;
   std::string_view what = key;
   const run_test_entry *entry = test_of_key(key, what);
   const int test = entry == nullptr ? last_run_test + 1 : entry->number;
@@ -774,9 +925,9 @@ std::vector<headline> headlines_of(const run_document &run)
   std::vector<headline> found;
   const std::array<std::uint64_t, 3> caches = data_caches(run);
   const std::uint64_t last_cache = *std::max_element(caches.begin(), caches.end());
-  const auto add = [&](const run_test &t, const std::string &what, double value) {
+  const auto add = [&](const run_test &t, const std::string &what, double value, const std::string &where) {
     const std::string key = std::to_string(t.test) + "." + what;
-    found.push_back({t.test, key, headline_name(key), value, higher_is_better(key), t.threads});
+    found.push_back({t.test, key, headline_name(key), value, higher_is_better(key), t.threads, where});
   };
   for (const run_test &t : run.tests) {
     const run_test_entry &entry = *run_test_of(t.test);
@@ -784,24 +935,24 @@ std::vector<headline> headlines_of(const run_document &run)
       for (const run_line &line : t.lines) {
         std::string what = line.label;
         what[0] = static_cast<char>(what[0] - 'A' + 'a');
-        add(t, what, line.best);
+        add(t, what, line.best, line.where);
       }
-      add(t, "average", *t.average);
+      add(t, "average", *t.average, deepest_place(t.lines));
       continue;
     }
     if (entry.kind == run_test_kind::loaded_latency) {
-      add(t, "loaded", t.lines.front().best);
-      add(t, "unloaded", t.lines.back().best);
+      add(t, "loaded", t.lines.front().best, t.lines.front().where);
+      add(t, "unloaded", t.lines.back().best, t.lines.back().where);
       continue;
     }
     if (entry.kind == run_test_kind::core_to_core) {
-      add(t, "median", t.pairs_median);
+      // A cache line passed between two cores lives in no one place: its figures are one group.
+      add(t, "median", t.pairs_median, std::string(unknown_place));
       continue;
     }
     if (entry.kind == run_test_kind::mix) {
-      add(t, "reads", t.lines[0].best);
-      add(t, "1to1", t.lines[5].best);
-      add(t, "writes", t.lines[7].best);
+      for (const auto &[what, line] : {std::pair{"reads", 0}, {"1to1", 5}, {"writes", 7}})
+        add(t, what, t.lines[line].best, t.lines[line].where);
       continue;
     }
     for (std::size_t level = 0; level < caches.size(); ++level) {
@@ -812,10 +963,10 @@ std::vector<headline> headlines_of(const run_document &run)
         if (line.bytes <= caches[level] / 2)
           chosen = &line;
       if (chosen != nullptr)
-        add(t, "l" + std::to_string(level + 1), chosen->best);
+        add(t, "l" + std::to_string(level + 1), chosen->best, chosen->where);
     }
     if (!run.caches.empty() && t.lines.back().bytes >= 2 * last_cache)
-      add(t, "memory", t.lines.back().best);
+      add(t, "memory", t.lines.back().best, t.lines.back().where);
   }
   return found;
 }

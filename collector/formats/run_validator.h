@@ -35,11 +35,16 @@ struct run_test_entry {
 // The tests korvanis runs, by number, as its documents name them.
 const run_test_entry *run_test_of(int number);
 
+// Where a figure's data lived: "L1" to "L9" (the cache level that held it), "memory", or
+// unknown_place where neither korvanis said nor the document's caches and sizes tell.
+inline constexpr std::string_view unknown_place = "unknown";
+
 struct run_line {
   std::string label;
   std::uint64_t bytes = 0; // the block, or each array
   double best = 0, median = 0, worst = 0;
   std::uint64_t repeats = 0;
+  std::string where = std::string(unknown_place);
 };
 
 // Test 10: the round trip of a cache line between two CPUs.
@@ -53,6 +58,8 @@ struct run_test {
   int test = 0;
   std::string kernels;
   std::size_t threads = 1;
+  double gigabytes = 0; // -g
+  std::uint64_t megabytes = 0; // -m
   std::string unit; // "Mb/s" or "ns"
   std::vector<run_line> lines;
   std::optional<double> average; // mem tests
@@ -71,6 +78,7 @@ struct run_document {
   std::string date;              // UTC, "2026-01-31T12:00:00Z"; empty when the document has none
   std::vector<run_cache> caches; // from the system member, when there is one
   std::vector<run_test> tests;   // ascending test numbers
+  std::string memory;            // the memory's type, speed, channels and the user's words; "" when none is known
   std::string system;            // the system member as JSON, "" when the document has none
   std::string canonical;         // the whole document, members in a fixed order: what is kept
   std::size_t threads() const;   // the most threads any of its tests ran on, test 10 but alone
@@ -97,6 +105,7 @@ struct headline {
   double value = 0;
   bool higher_is_better = true;
   std::size_t threads = 1; // of its test
+  std::string where;       // of its line, as run_line's; a figure is compared only with its like
 };
 
 // The headline figures of a run: per mark or latency test the block at half of each cache level
@@ -107,6 +116,20 @@ std::vector<headline> headlines_of(const run_document &run);
 // itself when it names none. Whether a higher figure is better, by the same key.
 std::string headline_name(std::string_view key);
 bool higher_is_better(std::string_view key);
+// "in L3", "in memory", "in an unknown place": a figure's label ends with it.
+std::string place_text(std::string_view where);
+// What a run's test ran with: "-g 4, -m 64, AVX2 kernels, 8 threads".
+std::string settings_text(const run_test &t);
+// Whether a headline's data lived in one place: not test 10's, a line passed between cores.
+bool has_place(std::string_view key);
+// Where a test's data lived, from its first line's place to its last's: "data in L1 to memory";
+// "" for a test without lines.
+std::string places_text(const run_test &t);
+// What each of a run's tests ran with and where its data lived, tests alike together:
+// "tests 1, 2: -g 4, -m 64, AVX2 kernels, 8 threads, data in L1 to memory; test 3: ...".
+std::string ran_with_text(const run_document &run);
+// Every headline's key, in the order of headline_order.
+std::vector<std::string> headline_keys();
 // Where a headline comes among a run's: by test, then as headlines_of lists them.
 int headline_order(std::string_view key);
 

@@ -287,6 +287,9 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
          return doc.dump();
        },
        "/system/caches/64", "at most 64"},
+      {"a place korvanis does not write", [&] { return changed(one, "/lines/0/where", "L10"); }, "/lines/0/where",
+       "\"L1\" to \"L9\""},
+      {"a place as a number", [&] { return changed(one, "/lines/0/where", 3); }, "/lines/0/where", "a text"},
   };
   for (const wrong_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,6 +321,48 @@ TEST(RunValidator, KeepsOfTheSystemOnlyWhatKorvanisWrites)
   unknown["system"]["processor"] = nullptr;
   unknown["system"]["kernel"] = nullptr;
   EXPECT_NO_THROW(parse_run(unknown.dump())) << "korvanis writes null for what it could not read";
+}
+
+// Where korvanis said where a line's data lived, that; where it did not (an older korvanis, or null),
+// what the caches tell: one thread's bytes against a core's own L1 and L2, all threads' against the
+// shared L3; nothing without caches.
+TEST(RunValidator, WhereTheDataLivedIsReadOrDerived)
+{
+  const auto where = [](const ordered_json &doc, std::size_t test, std::size_t line) {
+    return parse_run(doc.dump()).tests.at(test).lines.at(line).where;
+  };
+  const ordered_json four = run_suite_document("m", 4, 1, 1), sixteen = run_suite_document("m", 16, 1, 1),
+                     large = run_suite_document("m", 4, 1, 128);
+  ordered_json said = four;
+  said["tests"][5]["lines"][3]["where"] = "L2";
+  ordered_json null_said = four;
+  null_said["tests"][5]["lines"][3]["where"] = nullptr;
+  ordered_json unsized_l3 = four;
+  unsized_l3["system"]["caches"][3]["bytes"] = nullptr;
+  const struct {
+    const char *what;
+    const ordered_json &doc;
+    std::size_t test, line;
+    const char *place;
+  } cases[] = {
+      {"a 16 Kb block", four, 0, 4, "L1"},
+      {"a 512 Kb block", four, 1, 9, "L2"},
+      {"a 1 Mb block on each of 4 threads", four, 1, 10, "L2"},
+      {"Copy's 2 x 1 Mb on 4 threads", four, 5, 0, "L3"},
+      {"Triad's 3 x 1 Mb on 16 threads", sixteen, 5, 3, "memory"},
+      {"a 128 Mb chase", large, 6, 17, "memory"},
+      {"as korvanis said", said, 5, 3, "L2"},
+      {"korvanis said null", null_said, 5, 3, "L3"},
+      {"an L3 of unknown size", unsized_l3, 5, 0, "memory"},
+      {"no caches described", run_test_document(6, 1, 4), 0, 0, "unknown"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(where(c.doc, c.test, c.line), c.place) << c.what;
+  for (const collector::headline &h : collector::headlines_of(parse_run(large.dump()))) {
+    if (h.key == "6.average") {
+      EXPECT_EQ(h.where, "memory"); // the deepest of its kernels'
+    }
+  }
 }
 
 TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
