@@ -1,13 +1,15 @@
 // korvanis-collector [--listen HOST:PORT] [--db URL] [operator options]: receives reports of the
 // complete test and shows where each machine stands. Runs until SIGTERM or SIGINT, answering what
 // is in flight; SIGHUP opens the log files again.
-// korvanis-collector [--db URL] hide N | unhide N | delete N: moderates one report and exits.
+// korvanis-collector [--db URL] hide|unhide|delete [run|report] N: moderates one run or report (a
+// report when neither is named) and exits.
 
 #include "database.h"
 #include "http_server.h"
 #include "metrics.h"
 #include "rate_limit.h"
 #include "routes.h"
+#include "run_store.h"
 #include "server_log.h"
 #include "statistics.h"
 
@@ -33,7 +35,7 @@ constexpr const char *usage =
     "         [--read-db postgresql://USER@HOST:PORT/DBNAME]... [--reports-per-minute N]\n"
     "         [--trusted-proxy ADDRESS]... [--metrics-from ADDRESS[/BITS]]... [--access-log FILE] [--error-log FILE]\n"
     "       korvanis-collector --version\n"
-    "       korvanis-collector [--db URL] hide N | unhide N | delete N";
+    "       korvanis-collector [--db URL] hide|unhide|delete [run|report] N";
 
 int fail(const std::string &message)
 {
@@ -48,7 +50,8 @@ struct options {
   std::vector<std::string> read_dbs; // streaming replicas of db, for reads
   bool version = false;
   std::optional<collector::moderation> action; // a moderation command instead of serving
-  std::int64_t report = 0;
+  bool of_run = false;                         // else of a report
+  std::int64_t moderated = 0;
   std::size_t reports_per_minute = 30;
   collector::address_set trusted_proxies;
   collector::address_set metrics_from;
@@ -65,9 +68,10 @@ int moderate(const options &o)
 {
   using collector::moderation;
   collector::database db(o.db, 1);
-  const std::string report = "report " + std::to_string(o.report);
-  switch (db.moderate(o.report, *o.action)) {
-  case collector::moderation_result::no_such_report: return fail("there is no " + report);
+  collector::run_store runs(db);
+  const std::string report = (o.of_run ? "run " : "report ") + std::to_string(o.moderated);
+  switch (o.of_run ? runs.moderate(o.moderated, *o.action) : db.moderate(o.moderated, *o.action)) {
+  case collector::moderation_result::not_found: return fail("there is no " + report);
   case collector::moderation_result::already:
     std::cout << "korvanis-collector: " << report
               << (*o.action == moderation::hide ? " was hidden already" : " was not hidden") << '\n';
@@ -111,7 +115,9 @@ options parse_options(int argc, char **argv)
     const auto command = std::find_if(std::begin(moderation_commands), std::end(moderation_commands),
                                       [&](const auto &c) { return arg == c.first; });
     if (command != std::end(moderation_commands)) {
-      const std::string number = i + 2 == argc ? argv[i + 1] : "";
+      const std::string kind = i + 3 == argc ? argv[i + 1] : "";
+      const bool named = kind == "run" || kind == "report";
+      const std::string number = i + (named ? 3 : 2) == argc ? argv[argc - 1] : "";
       std::size_t used = 0;
       long long id = 0;
       try {
@@ -119,9 +125,11 @@ options parse_options(int argc, char **argv)
       } catch (const std::exception &) {
       }
       if (id <= 0 || used != number.size())
-        throw std::invalid_argument(arg + " takes a report's number and comes last");
+        throw std::invalid_argument(arg + " takes \"run\" or \"report\" and its number, or a report's number, and"
+                                          " comes last");
       o.action = command->second;
-      o.report = id;
+      o.of_run = kind == "run";
+      o.moderated = id;
       break;
     }
     static const char *const valued[] = {"--listen",        "--db",           "--read-db",    "--reports-per-minute",

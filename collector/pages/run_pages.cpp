@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 namespace collector {
 namespace {
@@ -114,14 +115,15 @@ std::string lines_table(const run_test &t)
 {
   const std::string unit = unit_of(t);
   std::string html = "<details><summary>Figures</summary><table class=\"lines\"><thead><tr><th>Line</th><th>Size</th>"
-                     "<th>Best</th><th>Median</th><th>Worst</th><th>Repeats</th></tr></thead><tbody>";
+                     "<th>Data</th><th>Best</th><th>Median</th><th>Worst</th><th>Repeats</th></tr></thead><tbody>";
   for (const run_line &l : t.lines)
-    html += "<tr><td>" + e(l.label) + "</td><td>" + size_text(l.bytes) + "</td><td class=\"num\">" +
+    html += "<tr><td>" + e(l.label) + "</td><td>" + size_text(l.bytes) + "</td><td>" + e(place_text(l.where)) +
+            "</td><td class=\"num\">" +
             measured_text(l.best, unit) + "</td><td class=\"num\">" + measured_text(l.median, unit) +
             "</td><td class=\"num\">" + measured_text(l.worst, unit) + "</td><td class=\"num\">" +
             std::to_string(l.repeats) + "</td></tr>";
   if (t.average)
-    html += "<tr><td>AVERAGE</td><td></td><td class=\"num\">" + measured_text(*t.average, unit) +
+    html += "<tr><td>AVERAGE</td><td></td><td></td><td class=\"num\">" + measured_text(*t.average, unit) +
             "</td><td></td><td></td><td></td></tr>";
   return html + "</tbody></table></details>";
 }
@@ -171,6 +173,7 @@ std::string machine_table(const run_view &r)
                                     : std::string("unknown");
       rows.emplace_back("Memory", total + ", transparent huge pages " + value_text(memory, "transparent_huge_pages"));
     }
+    rows.emplace_back("Memory described", r.run.memory.empty() ? "unknown" : r.run.memory);
     rows.emplace_back("Kernel", value_text(system, "kernel"));
     rows.emplace_back("Distribution", value_text(system, "distribution"));
     rows.emplace_back("Under a hypervisor", value_text(system, "hypervisor"));
@@ -194,6 +197,34 @@ std::string percent_text(double value)
   return text;
 }
 
+// What a figure is compared with, in words: "on 8 threads with arrays in memory".
+std::string alike_text(const headline &h)
+{
+  const run_test_kind kind = run_test_of(h.test)->kind;
+  const bool arrays = kind == run_test_kind::mem || kind == run_test_kind::mix || kind == run_test_kind::loaded_latency;
+  const std::string threads = "on " + threads_text(static_cast<std::int64_t>(h.threads));
+  if (!has_place(h.key))
+    return threads;
+  return threads + (arrays ? " with arrays " : " with blocks ") + place_text(h.where);
+}
+
+std::string standing_text(const standing &s, const std::string &alike)
+{
+  if (s.others == 0)
+    return "the only run " + alike;
+  std::string text = "faster than " + std::to_string(s.beaten) + " of the " + std::to_string(s.others) +
+                     (s.others == 1 ? " other run " : " other runs ") + alike;
+  if (s.tied > 0)
+    text += ", as fast as " + std::to_string(s.tied);
+  return text + " (" + percent_text(100.0 * static_cast<double>(s.beaten) / static_cast<double>(s.others)) + ")";
+}
+
+// A headline's name and where its data lived: "Copy (floating point), in L3".
+std::string figure_label(const std::string &key, const std::string &where)
+{
+  return headline_name(key) + (has_place(key) ? ", " + place_text(where) : "");
+}
+
 std::string ratio_text(double value)
 {
   char text[32];
@@ -203,27 +234,44 @@ std::string ratio_text(double value)
 
 std::string unit_of_key(const std::string &key) { return higher_is_better(key) ? "Mb/s" : "ns"; }
 
-std::string pager(const std::string &base, std::size_t page, bool more)
+// `ranked`: the pages go from the best to the worst, not from the newest.
+std::string pager(const std::string &base, std::size_t page, bool more, bool ranked = false)
 {
   std::string html = "<nav class=\"pager\">";
   const std::string joiner = base.find('?') == std::string::npos ? "?" : "&amp;";
   if (page > 1)
-    html += "<a rel=\"prev\" href=\"" + base + joiner + "page=" + std::to_string(page - 1) + "\">Newer</a>";
+    html += "<a rel=\"prev\" href=\"" + base + joiner + "page=" + std::to_string(page - 1) + "\">" +
+            (ranked ? "Previous" : "Newer") + "</a>";
   html += "<span>Page " + std::to_string(page) + "</span>";
   if (more)
-    html += "<a rel=\"next\" href=\"" + base + joiner + "page=" + std::to_string(page + 1) + "\">Older</a>";
+    html += "<a rel=\"next\" href=\"" + base + joiner + "page=" + std::to_string(page + 1) + "\">" +
+            (ranked ? "Next" : "Older") + "</a>";
   return html + "</nav>";
 }
 
-std::string runs_table(const std::vector<run_summary> &runs)
+// Listed newest first, so the date shown is the one they are ordered by: when each was received.
+// With `figure` (a headline's key), the runs' figure and where its data lived.
+std::string runs_table(const std::vector<run_summary> &runs, const std::string &figure = "")
 {
   if (runs.empty())
     return "<p>No runs.</p>";
-  std::string html = "<table class=\"runs\"><thead><tr><th>Run</th><th>Date</th><th>Processor</th><th>Threads</th>"
-                     "<th>Tests</th></tr></thead><tbody>";
-  for (const run_summary &r : runs)
-    html += "<tr><td>" + run_link(r.id) + "</td><td>" + e(r.date) + "</td><td>" + processor_link(r.processor) +
-            "</td><td class=\"num\">" + std::to_string(r.threads) + "</td><td>" + tests_text(r.tests) + "</td></tr>";
+  std::string html = "<table class=\"runs\"><thead><tr><th>Run</th><th>Received</th><th>Processor</th>"
+                     "<th>Threads</th><th>Tests</th><th>Ran with</th><th>Memory</th>";
+  if (!figure.empty())
+    html += "<th>" + e(headline_name(figure)) + "</th>";
+  html += "</tr></thead><tbody>";
+  for (const run_summary &r : runs) {
+    html += "<tr><td>" + run_link(r.id) + "</td><td>" + e(r.received_at) + "</td><td>" + processor_link(r.processor) +
+            "</td><td class=\"num\">" + std::to_string(r.threads) + "</td><td>" + tests_text(r.tests) +
+            "</td><td class=\"ran-with\">" + e(r.ran_with) + "</td><td>" + e(r.memory.empty() ? "unknown" : r.memory) +
+            "</td>";
+    if (!figure.empty())
+      html += "<td class=\"num\">" +
+              (r.figure ? measured_text(*r.figure, unit_of_key(figure)) + " " + e(place_text(r.figure_where))
+                        : std::string(dash)) +
+              "</td>";
+    html += "</tr>";
+  }
   return html + "</tbody></table>";
 }
 
@@ -236,6 +284,14 @@ std::string filter_query(const run_filter &filter)
   };
   if (!filter.cpu.empty())
     add("cpu", filter.cpu);
+  if (!filter.memory.empty())
+    add("memory", filter.memory);
+  if (!filter.sort.empty())
+    add("sort", filter.sort);
+  if (filter.worst_first)
+    add("order", "worst");
+  if (!filter.where.empty())
+    add("where", filter.where);
   if (filter.test > 0)
     add("test", std::to_string(filter.test));
   if (filter.threads > 0)
@@ -265,19 +321,20 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
           id + ",\" size=\"24\"></label> <button type=\"submit\">Compare</button></form>";
   body += "<section><h2>The machine</h2>" + machine_table(r) + "</section>";
   if (!headlines.empty()) {
-    body += "<section><h2>Where it stands</h2><table class=\"headlines\"><thead><tr><th>Figure</th><th>This run</th>"
-            "<th>Among runs on as many threads</th><th>Median of this processor</th></tr></thead><tbody>";
+    body += "<section><h2>Where it stands</h2><p class=\"hint\">Each figure beside the other runs with the same"
+            " figure on as many threads, its data in the same place.</p><table class=\"headlines\"><thead><tr>"
+            "<th>Figure</th><th>This run</th><th>Among the other runs</th><th>Median of this processor</th></tr>"
+            "</thead><tbody>";
     for (const headline_standing &h : headlines) {
       const std::string unit = unit_of_key(h.figure.key);
-      body +=
-          "<tr><td>" + e(h.figure.name) + "</td><td class=\"num\">" + measured_text(h.figure.value, unit) + "</td><td>";
-      if (h.where.among > 0)
-        body += "better than <b class=\"rank\">" + percent_text(h.where.better_than) + "</b> of " +
-                std::to_string(h.where.among) + " on " + threads_text(static_cast<std::int64_t>(h.figure.threads));
-      body += "</td><td class=\"num\">";
+      const std::string alike = alike_text(h.figure);
+      body += "<tr><td>" + e(figure_label(h.figure.key, h.figure.where)) + "</td><td class=\"num\">" +
+              measured_text(h.figure.value, unit) + "</td><td class=\"standing\">" + e(standing_text(h.where, alike)) +
+              "</td><td class=\"num\">";
       if (h.where.model_runs > 0)
-        body += measured_text(h.where.model_median, unit) + " (" + std::to_string(h.where.model_runs) +
-                (h.where.model_runs == 1 ? " run)" : " runs)");
+        body += measured_text(h.where.model_median, unit) + " <span class=\"hint\">(" +
+                std::to_string(h.where.model_runs) + (h.where.model_runs == 1 ? " run " : " runs ") + e(alike) +
+                ")</span>";
       body += "</td></tr>";
     }
     body += "</tbody></table></section>";
@@ -285,7 +342,7 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
   const std::vector<cache_mark> marks = cache_marks(r.run);
   for (const run_test &t : r.run.tests) {
     body += "<section class=\"test\"><h2>" + e(test_heading(t)) + "</h2><p class=\"arrived\">" +
-            threads_text(static_cast<std::int64_t>(t.threads)) + dot + e(t.kernels) + " kernels</p>";
+            e(settings_text(t)) + dot + e(places_text(t)) + "</p>";
     const std::string title = test_heading(t) + " of run " + id;
     if (has_pairs(t))
       body += pairs_figures(t, title) + "</section>";
@@ -318,15 +375,16 @@ std::string compare_page(const std::vector<run_view> &runs)
   for (std::size_t i = 0; i < runs.size(); ++i)
     body += "<li><span class=\"swatch series-" + std::to_string(i) + "\"></span>" + run_link(runs[i].stored.id) + ": " +
             processor_link(runs[i].run.processor) + ", " +
-            threads_text(static_cast<std::int64_t>(runs[i].run.threads())) + "</li>";
+            threads_text(static_cast<std::int64_t>(runs[i].run.threads())) + "<br><span class=\"ran-with\">" +
+            e(ran_with_text(runs[i].run)) + "</span></li>";
   body += "</ul>";
 
   // Headline figures: the first run's order, then any the others add.
   std::vector<std::string> keys;
-  std::vector<std::map<std::string, double>> values(runs.size());
+  std::vector<std::map<std::string, headline>> values(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i)
     for (const headline &h : headlines_of(runs[i].run)) {
-      values[i][h.key] = h.value;
+      values[i][h.key] = h;
       if (std::find(keys.begin(), keys.end(), h.key) == keys.end())
         keys.push_back(h.key);
     }
@@ -343,9 +401,10 @@ std::string compare_page(const std::vector<run_view> &runs)
         const auto found = values[i].find(key);
         body += "<td class=\"num\">";
         if (found != values[i].end()) {
-          body += measured_text(found->second, unit);
+          body += measured_text(found->second.value, unit) + " <span class=\"hint\">" +
+                  e(place_text(found->second.where)) + "</span>";
           if (i > 0 && first != values[0].end())
-            body += " <span class=\"ratio\">" + ratio_text(found->second / first->second) + "</span>";
+            body += " <span class=\"ratio\">" + ratio_text(found->second.value / first->second.value) + "</span>";
         } else {
           body += dash;
         }
@@ -353,7 +412,8 @@ std::string compare_page(const std::vector<run_view> &runs)
       }
       body += "</tr>";
     }
-    body += "</tbody></table><p class=\"hint\">Each run's figure with its ratio to the first run's.</p></section>";
+    body += "</tbody></table><p class=\"hint\">Each run's figure, where its data lived, and its ratio to the first"
+            " run's.</p></section>";
   }
 
   const std::vector<cache_mark> marks = cache_marks(runs[0].run);
@@ -410,18 +470,22 @@ std::string processor_page(const processor_summary &model, const std::vector<fig
                      std::to_string(model.runs) + (model.runs == 1 ? " run" : " runs") + dot +
                      "<a href=\"/runs?cpu=" + e(percent_encode(model.processor)) + "\">search its runs</a></p>";
   if (!figures.empty()) {
-    body += "<section><h2>Headline figures</h2><table class=\"headlines\"><thead><tr><th>Figure</th><th>Runs</th>"
+    body += "<section><h2>Headline figures</h2><p class=\"hint\">Each figure over this processor's runs on as many"
+            " threads, its data in the same place.</p><table class=\"headlines\"><thead><tr><th>Figure</th>"
+            "<th>Threads</th><th>Runs</th>"
             "<th>Median</th><th>Middle half</th><th>Lowest to highest</th></tr></thead><tbody>";
     std::vector<const figure_spread *> ordered;
     for (const figure_spread &f : figures)
       ordered.push_back(&f);
     std::stable_sort(ordered.begin(), ordered.end(), [](const figure_spread *a, const figure_spread *b) {
-      return headline_order(a->key) < headline_order(b->key);
+      return std::tuple(headline_order(a->key), a->threads, a->where) <
+             std::tuple(headline_order(b->key), b->threads, b->where);
     });
     for (const figure_spread *spread : ordered) {
       const figure_spread &f = *spread;
       const std::string unit = unit_of_key(f.key);
-      body += "<tr><td>" + e(headline_name(f.key)) + "</td><td class=\"num\">" + std::to_string(f.runs) +
+      body += "<tr><td>" + e(figure_label(f.key, f.where)) + "</td><td class=\"num\">" +
+              std::to_string(f.threads) + "</td><td class=\"num\">" + std::to_string(f.runs) +
               "</td><td class=\"num\"><b>" + measured_text(f.median, unit) + "</b></td><td class=\"num\">" +
               measured_text(f.p25, unit) + " " + dash + " " + measured_text(f.p75, unit) + "</td><td class=\"num\">" +
               measured_text(f.min, unit) + " " + dash + " " + measured_text(f.max, unit) + "</td></tr>";
@@ -446,7 +510,20 @@ std::string search_page(const run_filter &filter, const std::vector<run_summary>
             std::to_string(test) + " " + dash + " " + e(run_test_of(test)->name) + "</option>";
   body += "</select></label> <label>Threads <input name=\"threads\" type=\"number\" min=\"1\" value=\"" +
           (filter.threads > 0 ? std::to_string(filter.threads) : std::string()) +
-          "\" placeholder=\"any\"></label> <button type=\"submit\">Search</button></form>";
+          "\" placeholder=\"any\"></label> <label>Memory <input name=\"memory\" value=\"" + e(filter.memory) +
+          "\" placeholder=\"any\"></label> <label>Sort by <select name=\"sort\"><option value=\"\">newest first</option>";
+  for (const std::string &key : headline_keys())
+    body += "<option value=\"" + key + "\"" + (filter.sort == key ? " selected" : "") + ">" + e(headline_name(key)) +
+            "</option>";
+  body += "</select></label> <label>Order <select name=\"order\"><option value=\"\">best first</option>"
+          "<option value=\"worst\"" +
+          std::string(filter.worst_first ? " selected" : "") +
+          ">worst first</option></select></label> <label>Data in <select name=\"where\"><option value=\"\">any place"
+          "</option>";
+  for (const char *place : {"L1", "L2", "L3", "memory", "unknown"})
+    body += "<option value=\"" + std::string(place) + "\"" + (filter.where == place ? " selected" : "") + ">" +
+            place + "</option>";
+  body += "</select></label> <button type=\"submit\">Search</button></form>";
   const std::string query = filter_query(filter);
   const std::string page_query = query + (query.empty() ? "" : "&") + "page=" + std::to_string(page);
   // The JSON of this page; the CSV of every run found.
@@ -459,7 +536,8 @@ std::string search_page(const run_filter &filter, const std::vector<run_summary>
     body += " <a href=\"/compare?runs=" + ids + "\">Compare the first " +
             std::to_string(std::min(found.size(), most_compared)) + "</a>";
   }
-  body += "</p>" + runs_table(found) + pager("/runs" + std::string(query.empty() ? "" : "?") + e(query), page, more);
+  body += "</p>" + runs_table(found, filter.sort) +
+          pager("/runs" + std::string(query.empty() ? "" : "?") + e(query), page, more, !filter.sort.empty());
   return html_page("Runs " + std::string(dash) + " KorVanis results", body);
 }
 

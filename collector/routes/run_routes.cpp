@@ -26,8 +26,25 @@ run_filter filter_of(const http_request &req)
   f.cpu = req.query_value("cpu").value_or("");
   if (f.cpu.size() > 256)
     throw query_error{"cpu holds at most 256 bytes"};
+  f.memory = req.query_value("memory").value_or("");
+  if (f.memory.size() > 256)
+    throw query_error{"memory holds at most 256 bytes"};
   f.test = static_cast<int>(positive_query(req, "test", 0, last_run_test));
   f.threads = static_cast<std::int64_t>(positive_query(req, "threads", 0, 1 << 20));
+  f.sort = req.query_value("sort").value_or("");
+  const std::vector<std::string> keys = headline_keys();
+  if (!f.sort.empty() && std::find(keys.begin(), keys.end(), f.sort) == keys.end())
+    throw query_error{"sort is a headline figure's key, such as 6.triad"};
+  const std::string order = req.query_value("order").value_or("");
+  if (!order.empty() && order != "best" && order != "worst")
+    throw query_error{"order is best or worst"};
+  f.worst_first = order == "worst";
+  f.where = req.query_value("where").value_or("");
+  const bool level = f.where.size() == 2 && f.where[0] == 'L' && f.where[1] >= '1' && f.where[1] <= '9';
+  if (!f.where.empty() && !level && f.where != "memory" && f.where != unknown_place)
+    throw query_error{"where is L1 to L9, memory or unknown"};
+  if (f.sort.empty() && (!order.empty() || !f.where.empty()))
+    throw query_error{"order and where go with sort"};
   return f;
 }
 
@@ -52,6 +69,14 @@ std::string csv_figure(double value)
   return text;
 }
 
+// As korvanis takes -g: the shortest text of the number.
+std::string csv_number(double value)
+{
+  char text[40];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 json run_summary_json(const run_summary &r)
 {
   return json{{"id", r.id},
@@ -60,7 +85,9 @@ json run_summary_json(const run_summary &r)
               {"date", r.date},
               {"processor", r.processor},
               {"threads", r.threads},
-              {"tests", r.tests}};
+              {"tests", r.tests},
+              {"ran_with", r.ran_with},
+              {"memory", r.memory}};
 }
 
 // POST /api/runs: korvanis's JSON document; 201 and its URL, or 200 for one kept already.
@@ -87,7 +114,14 @@ http_answer run_as_json(run_store &runs, const http_request &req)
   std::optional<stored_run> found = id ? runs.find(*id) : std::nullopt;
   if (!found)
     return error_answer(404, "no such run");
+  if (found->hidden)
+    return error_answer(410, "the run was taken down");
   return http_answer::with_body(200, "application/json", std::move(found->document));
+}
+
+http_answer run_taken_down(const std::string &id)
+{
+  return page_answer(410, message_page("Run taken down", "Run " + id + " was taken down by the collector's operator."));
 }
 
 // Runs to list, a batch at a time, newest first; an empty batch once all are given.
@@ -103,16 +137,23 @@ http_answer runs_as_csv(run_store &runs, run_batches next_batch, const std::stri
   answer.stream = [&runs, next_batch = std::move(next_batch), batch = std::vector<run_summary>(), next = std::size_t{0},
                    started = false](std::string &out) mutable {
     if (!started) {
-      out += "run,date,processor,test,name,threads,line,bytes,best,median,worst,repeats,unit\r\n";
+      out += "run,received,date,processor,memory,test,name,threads,gigabytes,megabytes,kernels,line,bytes,where,"
+             "best,median,worst,repeats,unit\r\n";
       started = true;
     } else {
-      for (const figure_row &f : runs.figures(batch[next++])) {
-        const run_test_entry *test = run_test_of(f.test);
-        out += std::to_string(f.run_id) + "," + csv_text(f.date) + "," + csv_text(f.processor) + "," +
-               std::to_string(f.test) + "," + csv_text(test->name) + "," + std::to_string(f.threads) + "," +
-               csv_text(f.label) + "," + std::to_string(f.bytes) + "," + csv_figure(f.best) + "," +
-               csv_figure(f.median) + "," + csv_figure(f.worst) + "," + std::to_string(f.repeats) + "," +
-               csv_text(test->unit) + "\r\n";
+      const run_summary &r = batch[next++];
+      // A run taken down since it was listed is left out.
+      if (std::optional<stored_run> stored = runs.find(r.id); stored && !stored->hidden) {
+        const run_view view = view_of(std::move(*stored));
+        for (const run_test &t : view.run.tests)
+          for (const run_line &l : t.lines)
+            out += std::to_string(r.id) + "," + csv_text(r.received_at) + "," + csv_text(r.date) + "," +
+                   csv_text(r.processor) + "," + csv_text(r.memory) + "," + std::to_string(t.test) + "," +
+                   csv_text(run_test_of(t.test)->name) + "," + std::to_string(t.threads) + "," +
+                   csv_number(t.gigabytes) + "," + std::to_string(t.megabytes) + "," + csv_text(t.kernels) + "," +
+                   csv_text(l.label) + "," + std::to_string(l.bytes) + "," + csv_text(l.where) + "," +
+                   csv_figure(l.best) + "," + csv_figure(l.median) + "," + csv_figure(l.worst) + "," +
+                   std::to_string(l.repeats) + "," + csv_text(t.unit) + "\r\n";
       }
     }
     if (next == batch.size()) {
@@ -124,11 +165,16 @@ http_answer runs_as_csv(run_store &runs, run_batches next_batch, const std::stri
   return answer;
 }
 
-// Every run of the search, read a batch at a time below the last id given: runs stored meanwhile
-// neither repeat a row nor shift one, and no more than a batch is held. Runs are never removed and
-// their rows never change, so the newest id found first names the whole listing.
+// Every run of the search, newest first whatever the sort, read a batch at a time below the last id
+// given: runs stored meanwhile neither repeat a row nor shift one, and no more than a batch is held.
+// A run's rows never change, so the count of changes to the runs (stored, hidden, shown again,
+// deleted) names the whole listing.
 http_answer every_run_as_csv(run_store &runs, run_filter filter)
 {
+  const std::int64_t changes = runs.changes();
+  filter.sort.clear();
+  filter.where.clear();
+  filter.worst_first = false;
   auto below = std::make_shared<run_filter>(std::move(filter));
   const auto next_batch = [&runs, below] {
     std::vector<run_summary> batch = runs.search(*below, 0, csv_runs_per_batch);
@@ -137,7 +183,6 @@ http_answer every_run_as_csv(run_store &runs, run_filter filter)
     return batch;
   };
   std::optional<std::vector<run_summary>> first = next_batch();
-  const std::string newest = first->empty() ? "none" : std::to_string(first->front().id);
   http_answer answer = runs_as_csv(
       runs,
       [first = std::move(first), next_batch]() mutable {
@@ -148,7 +193,7 @@ http_answer every_run_as_csv(run_store &runs, run_filter filter)
         return batch;
       },
       "runs.csv");
-  answer.set_header("ETag", etag_of("csv,every," + newest));
+  answer.set_header("ETag", etag_of("csv,every," + std::to_string(changes)));
   return answer;
 }
 
@@ -163,20 +208,25 @@ http_answer runs_as_json(run_store &runs, std::shared_ptr<std::vector<run_summar
   std::string next_url;
   if (more) {
     next_url = "/api/runs?";
-    for (const char *name : {"cpu", "test", "threads"})
+    for (const char *name : {"cpu", "memory", "test", "threads", "sort", "order", "where"})
       if (const auto value = req.query_value(name); value && !value->empty())
         next_url += std::string(name) + "=" + percent_encode(*value) + "&";
     next_url += "page=" + std::to_string(page + 1);
   }
-  answer.stream = [&runs, listed, next, page, next_url, started = false](std::string &out) mutable {
+  const std::string filter_sort = req.query_value("sort").value_or("");
+  answer.stream = [&runs, listed, next, page, next_url, filter_sort, started = false](std::string &out) mutable {
     if (!started) {
       out += "{\"page\":" + std::to_string(page) + ",\"runs\":[";
       started = true;
     } else if (*next < listed->size()) {
       const run_summary &r = (*listed)[(*next)++];
       json entry = run_summary_json(r);
+      if (r.figure)
+        entry["figure"] = json{{"key", filter_sort}, {"value", *r.figure}, {"where", r.figure_where}};
       std::string item = entry.dump();
-      const std::optional<stored_run> stored = runs.find(r.id);
+      std::optional<stored_run> stored = runs.find(r.id);
+      if (stored && stored->hidden) // taken down since it was listed
+        stored.reset();
       item.pop_back();
       item += ",\"document\":" + (stored ? stored->document : std::string("null")) + "}";
       out += (*next > 1 ? "," : "") + item;
@@ -231,6 +281,8 @@ http_answer run_page_of(run_store &runs, const http_request &req)
   std::optional<stored_run> found = id ? runs.find(*id) : std::nullopt;
   if (!found)
     return page_answer(404, message_page("No such run", "There is no run " + req.params[0] + "."));
+  if (found->hidden)
+    return run_taken_down(req.params[0]);
   const run_view view = view_of(std::move(*found));
   const std::vector<headline> headlines = headlines_of(view.run);
   const std::vector<standing> where = runs.standings(headlines, view.run.processor);
@@ -261,6 +313,8 @@ http_answer compare_runs(run_store &runs, const http_request &req)
     std::optional<stored_run> found = runs.find(*id);
     if (!found)
       return page_answer(404, message_page("No such run", "There is no run " + item + "."));
+    if (found->hidden)
+      return run_taken_down(item);
     views.push_back(view_of(std::move(*found)));
   }
   if (views.empty())

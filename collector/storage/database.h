@@ -58,7 +58,7 @@ private:
 };
 
 enum class moderation { hide, unhide, remove };
-enum class moderation_result { done, already, no_such_report };
+enum class moderation_result { done, already, not_found };
 
 class database {
 public:

@@ -19,7 +19,7 @@ moderation_result database::impl::moderate(soci::session &sql, std::int64_t id, 
     st.execute();
     if (!st.fetch()) {
       sql << "ROLLBACK";
-      return moderation_result::no_such_report;
+      return moderation_result::not_found;
     }
     const bool counted = v.hidden == 0;
     if ((action == moderation::hide && !counted) || (action == moderation::unhide && counted)) {

@@ -3,6 +3,7 @@
 #include "digest.h"
 #include "histogram.h"
 #include "row_insert.h"
+#include "run_counts.h"
 
 #include <soci/soci.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace collector {
 namespace {
@@ -57,32 +59,49 @@ std::string like_pattern(const std::string &typed)
   return pattern + "%";
 }
 
-// The search's WHERE clause; the statement binds the parameters it names.
+// The search's WHERE clause; the statement binds the parameters it names. Sorted by a figure, the
+// rows are that figure's (h), joined to their runs.
 struct search_sql {
   std::string where;
-  std::string pattern;
+  std::string pattern, memory_pattern;
   std::string processor;
   long long test = 0;
   long long threads = 0;
   long long before = 0;
+  bool sorted = false;
+  std::string sort, place;
 };
 
 search_sql where_of(const run_filter &filter)
 {
   search_sql q;
-  std::vector<std::string> terms;
+  std::vector<std::string> terms{"runs.hidden = 0"};
   if (!filter.cpu.empty()) {
     q.pattern = like_pattern(filter.cpu);
-    terms.push_back("processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern"
+    terms.push_back("runs.processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern"
                     " ESCAPE '\\')");
+  }
+  if (!filter.memory.empty()) {
+    q.memory_pattern = like_pattern(filter.memory);
+    terms.push_back("lower(runs.memory) LIKE :memory ESCAPE '\\'");
   }
   if (!filter.processor.empty()) {
     q.processor = filter.processor;
-    terms.push_back("processor = :processor");
+    terms.push_back("runs.processor = :processor");
+  }
+  q.sorted = !filter.sort.empty();
+  if (q.sorted) {
+    q.sort = filter.sort;
+    terms.push_back("h.headline = :sort");
+    if (!filter.where.empty()) {
+      q.place = filter.where;
+      terms.push_back("h.place = :place");
+    }
   }
   if (filter.threads > 0) {
     q.threads = filter.threads;
-    terms.push_back("threads = :threads");
+    // A figure's own threads, so that a leaderboard reads its index; test 7 runs on one whatever the run's.
+    terms.push_back(q.sorted && filter.sort.rfind("7.", 0) != 0 ? "h.threads = :threads" : "runs.threads = :threads");
   }
   if (filter.test > 0) {
     q.test = filter.test;
@@ -90,7 +109,7 @@ search_sql where_of(const run_filter &filter)
   }
   if (filter.before > 0) {
     q.before = filter.before;
-    terms.push_back("id < :before");
+    terms.push_back("runs.id < :before");
   }
   for (std::size_t i = 0; i < terms.size(); ++i)
     q.where += (i == 0 ? " WHERE " : " AND ") + terms[i];
@@ -101,8 +120,14 @@ void bind_search(soci::statement &st, search_sql &q)
 {
   if (!q.pattern.empty())
     st.exchange(soci::use(q.pattern, "pattern"));
+  if (!q.memory_pattern.empty())
+    st.exchange(soci::use(q.memory_pattern, "memory"));
   if (!q.processor.empty())
     st.exchange(soci::use(q.processor, "processor"));
+  if (q.sorted)
+    st.exchange(soci::use(q.sort, "sort"));
+  if (!q.place.empty())
+    st.exchange(soci::use(q.place, "place"));
   if (q.threads > 0)
     st.exchange(soci::use(q.threads, "threads"));
   if (q.test > 0)
@@ -152,41 +177,58 @@ struct ranked_figures {
 // figures; deeper in, it is interpolated within the bin (as distribution::exact_within).
 constexpr long long stepped_within = 64;
 
+// What a figure is compared with: the same headline on as many threads with its data in the same place.
+struct figure_group {
+  std::string key;
+  std::int64_t threads = 0;
+  std::string where;
+  friend bool operator<(const figure_group &a, const figure_group &b)
+  {
+    return std::tie(a.key, a.threads, a.where) < std::tie(b.key, b.threads, b.where);
+  }
+};
+
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
 // few bins those quantiles fall in: the model's other runs are not read.
-std::map<std::string, ranked_figures> model_figures(database &db, soci::session &sql, const std::string &processor,
-                                                    const std::vector<double> &quantiles)
+std::map<figure_group, ranked_figures> model_figures(database &db, soci::session &sql, const std::string &processor,
+                                                     const std::vector<double> &quantiles)
 {
   const bool sqlite = db.is_sqlite();
-  std::map<std::string, std::vector<std::pair<int, long long>>> bins; // in order of bin
+  std::map<figure_group, std::vector<std::pair<int, long long>>> bins; // in order of bin
   {
     // Every run and processor page asks: kept prepared on each reader's session.
     struct model_bins_read {
-      std::string processor, key;
+      std::string processor;
+      figure_group group;
+      long long threads = 0;
       int bin = 0;
       long long runs = 0;
       soci::statement st;
       model_bins_read(soci::session &s, bool)
-          : st((s.prepare << "SELECT headline, bin, runs FROM run_model_bins WHERE processor = :p AND runs > 0",
-                soci::use(processor), soci::into(key), soci::into(bin), soci::into(runs)))
+          : st((s.prepare << "SELECT headline, threads, place, bin, runs FROM run_model_bins WHERE processor = :p"
+                             " AND runs > 0",
+                soci::use(processor), soci::into(group.key), soci::into(threads), soci::into(group.where),
+                soci::into(bin), soci::into(runs)))
       {
       }
     };
     model_bins_read &m = db.kept<model_bins_read>(sql);
     m.processor = processor;
     m.st.execute();
-    while (m.st.fetch())
-      bins[m.key].emplace_back(m.bin, m.runs);
+    while (m.st.fetch()) {
+      m.group.threads = m.threads;
+      bins[m.group].emplace_back(m.bin, m.runs);
+    }
   }
   // Each needed rank: its bin, and how far it lies from the nearer end of that bin's figures.
   struct wanted_rank {
-    std::string key;
+    figure_group key;
     int bin = 0;
     long long rank = 0, offset = 0;
     bool from_top = false;
   };
   std::vector<wanted_rank> wanted;
-  std::map<std::string, ranked_figures> found;
+  std::map<figure_group, ranked_figures> found;
   for (auto &[key, counts] : bins) {
     std::sort(counts.begin(), counts.end());
     ranked_figures &f = found[key];
@@ -220,29 +262,32 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
   // other figures are neither sent nor sorted, which matters where many runs of a model share a bin.
   if (sqlite) {
     struct rank_read {
-      std::string processor, key;
+      std::string processor, key, where;
+      long long threads = 0;
       double low = 0, high = 0, value = 0;
       long long offset = 0;
       soci::indicator ok = soci::i_null;
       soci::statement up, down;
       static std::string text(const char *order)
       {
-        return "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h AND value >= :low"
-               " AND value < :high ORDER BY value" +
+        return "SELECT value FROM run_headlines WHERE processor = :p AND headline = :h AND threads = :t"
+               " AND place = :w AND value >= :low AND value < :high ORDER BY value" +
                std::string(order) + " LIMIT 1 OFFSET :k";
       }
       rank_read(soci::session &s, bool)
-          : up((s.prepare << text(""), soci::use(processor), soci::use(key), soci::use(low), soci::use(high),
-                soci::use(offset), soci::into(value, ok))),
-            down((s.prepare << text(" DESC"), soci::use(processor), soci::use(key), soci::use(low), soci::use(high),
-                  soci::use(offset), soci::into(value, ok)))
+          : up((s.prepare << text(""), soci::use(processor), soci::use(key), soci::use(threads), soci::use(where),
+                soci::use(low), soci::use(high), soci::use(offset), soci::into(value, ok))),
+            down((s.prepare << text(" DESC"), soci::use(processor), soci::use(key), soci::use(threads),
+                  soci::use(where), soci::use(low), soci::use(high), soci::use(offset), soci::into(value, ok)))
       {
       }
     };
     rank_read &r = db.kept<rank_read>(sql);
     r.processor = processor;
     for (const wanted_rank &w : wanted) {
-      r.key = w.key;
+      r.key = w.key.key;
+      r.threads = w.key.threads;
+      r.where = w.key.where;
       r.low = histogram::low(w.bin);
       r.high = histogram::high(w.bin);
       r.offset = w.offset;
@@ -253,34 +298,38 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
     // One statement, kept prepared, the ranks bound as arrays: a round trip each would cost more
     // than the steps.
     struct rank_reads {
-      std::string processor, indexes, keys, lows, highs, offsets, from_top;
+      std::string processor, indexes, keys, threads, places, lows, highs, offsets, from_top;
       long long i = 0;
       double value = 0;
       soci::statement st;
       static std::string half(const char *end, const char *order)
       {
         return std::string(" SELECT w.i, h.value FROM wanted w CROSS JOIN LATERAL (SELECT h.value FROM run_headlines h"
-                           " WHERE h.processor = :p AND h.headline = w.headline AND h.value >= w.low"
-                           " AND h.value < w.high AND w.from_top = ") +
+                           " WHERE h.processor = :p AND h.headline = w.headline AND h.threads = w.threads"
+                           " AND h.place = w.place AND h.value >= w.low AND h.value < w.high AND w.from_top = ") +
                end + " ORDER BY h.value" + order + " LIMIT 1 OFFSET w.k) h";
       }
       rank_reads(soci::session &s, bool)
           : st((s.prepare
                     << "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:h AS TEXT[]),"
-                       " CAST(:low AS DOUBLE PRECISION[]), CAST(:high AS DOUBLE PRECISION[]), CAST(:k AS BIGINT[]),"
-                       " CAST(:top AS BIGINT[])) AS w (i, headline, low, high, k, from_top))" +
+                       " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:low AS DOUBLE PRECISION[]),"
+                       " CAST(:high AS DOUBLE PRECISION[]), CAST(:k AS BIGINT[]), CAST(:top AS BIGINT[]))"
+                       " AS w (i, headline, threads, place, low, high, k, from_top))" +
                            half("0", "") + " UNION ALL" + half("1", " DESC"),
-                soci::use(indexes), soci::use(keys), soci::use(lows), soci::use(highs), soci::use(offsets),
-                soci::use(from_top), soci::use(processor), soci::use(processor), soci::into(i), soci::into(value)))
+                soci::use(indexes), soci::use(keys), soci::use(threads), soci::use(places), soci::use(lows),
+                soci::use(highs), soci::use(offsets), soci::use(from_top), soci::use(processor),
+                soci::use(processor), soci::into(i), soci::into(value)))
       {
       }
     };
-    std::vector<long long> indexes, offsets, from_top;
-    std::vector<std::string> keys;
+    std::vector<long long> indexes, threads, offsets, from_top;
+    std::vector<std::string> keys, places;
     std::vector<double> lows, highs;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       indexes.push_back(static_cast<long long>(i));
-      keys.push_back(wanted[i].key);
+      keys.push_back(wanted[i].key.key);
+      threads.push_back(wanted[i].key.threads);
+      places.push_back(wanted[i].key.where);
       lows.push_back(histogram::low(wanted[i].bin));
       highs.push_back(histogram::high(wanted[i].bin));
       offsets.push_back(wanted[i].offset);
@@ -290,6 +339,8 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
     r.processor = processor;
     r.indexes = postgresql_array(indexes);
     r.keys = postgresql_array(keys);
+    r.threads = postgresql_array(threads);
+    r.places = postgresql_array(places);
     r.lows = postgresql_array(lows);
     r.highs = postgresql_array(highs);
     r.offsets = postgresql_array(offsets);
@@ -312,78 +363,109 @@ std::map<std::string, ranked_figures> model_figures(database &db, soci::session 
   return found;
 }
 
-// Each headline's runs on its number of threads: below its bin, in it, and in all. Three ranges of
-// the bins' index each, summed as they are read (no sort, no grouping), by a statement kept
-// prepared: on SQLite run once per headline, on PostgreSQL once for all, the headlines as arrays.
-std::map<std::string, std::array<long long, 3>> bin_counts(database &db, soci::session &sql,
-                                                           const std::vector<headline> &headlines)
+// Where each headline stands among the runs with it on as many threads with its data in the same
+// place: {runs in the bins below its own, runs in its own bin below it, runs with the same figure,
+// all runs}. Ranges of the bins' index and, for its own bin, of the figures' index, counted as they
+// are read (no sort, no grouping), by a statement kept prepared: on SQLite run once per headline, on
+// PostgreSQL once for all, the headlines as arrays.
+std::vector<std::array<long long, 4>> figure_counts(database &db, soci::session &sql,
+                                                    const std::vector<headline> &headlines)
 {
-  struct bin_reads {
-    std::string keys, threads, bins; // PostgreSQL: arrays
-    std::string key;                 // SQLite: one headline
-    long long thread_count = 0, bin = 0;
-    long long below = 0, same = 0, above = 0;
+  struct count_reads {
+    std::string indexes, keys, threads, places, bins, lows, figures; // PostgreSQL: arrays
+    std::string key, place;                                          // SQLite: one headline
+    long long i = 0, thread_count = 0, bin = 0;
+    double low = 0, figure = 0;
+    std::array<long long, 4> counts{};
     soci::statement st;
-    bin_reads(soci::session &s, bool sqlite) : st(s)
+    count_reads(soci::session &s, bool sqlite) : st(s)
     {
-      const std::string sum = "(SELECT COALESCE(SUM(b.runs), 0) FROM run_bins b WHERE b.headline = ";
-      const char *const sides[] = {"<", "=", ">"};
+      // SQLite: each placeholder once, bound in the order they come to the one headline's values;
+      // PostgreSQL: the columns of the headlines' arrays.
       std::string columns;
-      for (std::size_t i = 0; i < 3; ++i) {
-        // SQLite: each placeholder once, all bound to the same headline.
-        const std::string n = std::to_string(i);
-        columns += std::string(i == 0 ? "" : ", ") + sum +
-                   (sqlite ? ":h" + n + " AND b.threads = :t" + n + " AND b.bin " + sides[i] + " :b" + n
-                           : "w.headline AND b.threads = w.threads AND b.bin " + std::string(sides[i]) + " w.bin") +
-                   ")";
-        if (sqlite) {
-          st.exchange(soci::use(key));
-          st.exchange(soci::use(thread_count));
-          st.exchange(soci::use(bin));
-        }
-      }
+      std::size_t placeholders = 0;
+      const auto value = [&](auto &bound, const char *column) {
+        if (!sqlite)
+          return std::string("w.") + column;
+        st.exchange(soci::use(bound));
+        return ":v" + std::to_string(placeholders++);
+      };
+      // One count: of `table` (as `t`) where the headline, threads and place are the wanted, and `more`.
+      const auto count = [&](const char *what, const char *table, auto more) {
+        columns += std::string(columns.empty() ? "(" : ", (") + "SELECT " + what + " FROM " + table + " t";
+        columns += " WHERE t.headline = " + value(key, "headline");
+        columns += " AND t.threads = " + value(thread_count, "threads");
+        columns += " AND t.place = " + value(place, "place");
+        more();
+        columns += ")";
+      };
+      const auto and_then = [&](const char *test, auto &bound, const char *column) {
+        columns += test;
+        columns += value(bound, column);
+      };
+      count("COALESCE(SUM(t.runs), 0)", "run_bins", [&] { and_then(" AND t.bin < ", bin, "bin"); });
+      count("COUNT(*)", "run_headlines", [&] {
+        and_then(" AND t.value >= ", low, "low");
+        and_then(" AND t.value < ", figure, "figure");
+      });
+      count("COUNT(*)", "run_headlines", [&] { and_then(" AND t.value = ", figure, "figure"); });
+      count("COALESCE(SUM(t.runs), 0)", "run_bins", [] {});
       if (!sqlite) {
-        st.exchange(soci::use(keys));
-        st.exchange(soci::use(threads));
-        st.exchange(soci::use(bins));
-        st.exchange(soci::into(key));
+        for (std::string *array : {&indexes, &keys, &threads, &places, &bins, &lows, &figures})
+          st.exchange(soci::use(*array));
+        st.exchange(soci::into(i));
       }
-      st.exchange(soci::into(below));
-      st.exchange(soci::into(same));
-      st.exchange(soci::into(above));
+      for (long long &count : counts)
+        st.exchange(soci::into(count));
       st.alloc();
       st.prepare(sqlite ? "SELECT " + columns
-                        : "WITH wanted AS (SELECT * FROM unnest(CAST(:k AS TEXT[]), CAST(:t AS BIGINT[]),"
-                          " CAST(:b AS BIGINT[])) AS w (headline, threads, bin)) SELECT w.headline, " +
+                        : "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:k AS TEXT[]),"
+                          " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:b AS BIGINT[]),"
+                          " CAST(:low AS DOUBLE PRECISION[]), CAST(:v AS DOUBLE PRECISION[]))"
+                          " AS w (i, headline, threads, place, bin, low, figure)) SELECT w.i, " +
                               columns + " FROM wanted w");
       st.define_and_bind();
     }
   };
-  bin_reads &r = db.kept<bin_reads>(sql);
-  std::map<std::string, std::array<long long, 3>> counts;
+  count_reads &r = db.kept<count_reads>(sql);
+  std::vector<std::array<long long, 4>> counts(headlines.size());
   if (db.is_sqlite()) {
-    for (const headline &h : headlines) {
+    for (std::size_t i = 0; i < headlines.size(); ++i) {
+      const headline &h = headlines[i];
       r.key = h.key;
       r.thread_count = static_cast<long long>(h.threads);
+      r.place = h.where;
       r.bin = bin_of(h.value);
+      r.low = histogram::low(bin_of(h.value));
+      r.figure = h.value;
       one_row(r.st);
-      counts[h.key] = {r.below, r.same, r.below + r.same + r.above};
+      counts[i] = r.counts;
     }
     return counts;
   }
-  std::vector<std::string> keys;
-  std::vector<long long> threads, bins;
-  for (const headline &h : headlines) {
+  std::vector<long long> indexes, threads, bins;
+  std::vector<std::string> keys, places;
+  std::vector<double> lows, figures;
+  for (std::size_t i = 0; i < headlines.size(); ++i) {
+    const headline &h = headlines[i];
+    indexes.push_back(static_cast<long long>(i));
     keys.push_back(h.key);
     threads.push_back(static_cast<long long>(h.threads));
+    places.push_back(h.where);
     bins.push_back(bin_of(h.value));
+    lows.push_back(histogram::low(bin_of(h.value)));
+    figures.push_back(h.value);
   }
+  r.indexes = postgresql_array(indexes);
   r.keys = postgresql_array(keys);
   r.threads = postgresql_array(threads);
+  r.places = postgresql_array(places);
   r.bins = postgresql_array(bins);
+  r.lows = postgresql_array(lows);
+  r.figures = postgresql_array(figures);
   r.st.execute();
   while (r.st.fetch())
-    counts[r.key] = {r.below, r.same, r.below + r.same + r.above};
+    counts.at(static_cast<std::size_t>(r.i)) = r.counts;
   return counts;
 }
 
@@ -393,61 +475,127 @@ namespace {
 
 using column_type = row_insert::type;
 
+} // namespace
+
+namespace detail {
+
+struct run_counts::statements {
+  long long id = 0, runs = 0;
+  std::string processor;
+  soci::statement take_headlines, count_processor, uncount_processor, drop_processor, count;
+  statements(soci::session &sql)
+      : take_headlines((sql.prepare << "DELETE FROM run_headlines WHERE run_id = :id", soci::use(id))),
+        // The model's latest run is the newest counted one: a run counted again may be older.
+        count_processor((sql.prepare << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
+                                        " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1,"
+                                        " latest_id = CASE WHEN run_processors.latest_id > :id2"
+                                        " THEN run_processors.latest_id ELSE :id3 END",
+                         soci::use(processor), soci::use(id), soci::use(id), soci::use(id))),
+        uncount_processor((sql.prepare << "UPDATE run_processors SET runs = runs - 1, latest_id = COALESCE((SELECT"
+                                          " MAX(id) FROM runs WHERE processor = :p AND hidden = 0 AND id <> :id), 0)"
+                                          " WHERE processor = :p2",
+                           soci::use(processor), soci::use(id), soci::use(processor))),
+        drop_processor((sql.prepare << "DELETE FROM run_processors WHERE processor = :p AND runs <= 0",
+                        soci::use(processor))),
+        count((sql.prepare << "UPDATE run_count SET runs = runs + :n, changes = changes + 1", soci::use(runs)))
+  {
+  }
+};
+
+run_counts::run_counts(soci::session &sql, bool sqlite)
+    : st_(std::make_unique<statements>(sql)),
+      headline_rows_(sql, sqlite, "run_headlines",
+                     {{"run_id", column_type::integer},
+                      {"headline", column_type::text},
+                      {"threads", column_type::integer},
+                      {"place", column_type::text},
+                      {"processor", column_type::text},
+                      {"value", column_type::real}}),
+      // A run has each headline once, so no row is met twice by one statement.
+      bin_rows_(sql, sqlite, "run_bins",
+                {{"headline", column_type::text},
+                 {"threads", column_type::integer},
+                 {"place", column_type::text},
+                 {"bin", column_type::integer},
+                 {"runs", column_type::integer}},
+                "ON CONFLICT (headline, threads, place, bin) DO UPDATE SET runs = run_bins.runs + excluded.runs"),
+      model_bin_rows_(sql, sqlite, "run_model_bins",
+                      {{"processor", column_type::text},
+                       {"headline", column_type::text},
+                       {"threads", column_type::integer},
+                       {"place", column_type::text},
+                       {"bin", column_type::integer},
+                       {"runs", column_type::integer}},
+                      "ON CONFLICT (processor, headline, threads, place, bin) DO UPDATE SET"
+                      " runs = run_model_bins.runs + excluded.runs")
+{
+}
+
+run_counts::~run_counts() = default;
+
+void run_counts::count(std::int64_t run_id, const std::string &processor, const std::vector<headline> &headlines,
+                       int n)
+{
+  st_->id = run_id;
+  st_->processor = processor;
+  if (n > 0) {
+    for (const headline &h : headlines)
+      headline_rows_ << static_cast<long long>(run_id) << h.key << static_cast<long long>(h.threads) << h.where
+                     << processor << h.value;
+    headline_rows_.run();
+  } else {
+    st_->take_headlines.execute(true);
+  }
+  for (const headline &h : headlines)
+    bin_rows_ << h.key << static_cast<long long>(h.threads) << h.where << static_cast<long long>(bin_of(h.value))
+              << static_cast<long long>(n);
+  bin_rows_.run();
+  for (const headline &h : headlines)
+    model_bin_rows_ << processor << h.key << static_cast<long long>(h.threads) << h.where
+                    << static_cast<long long>(bin_of(h.value)) << static_cast<long long>(n);
+  model_bin_rows_.run();
+  if (n > 0) {
+    st_->count_processor.execute(true);
+  } else {
+    st_->uncount_processor.execute(true);
+    st_->drop_processor.execute(true);
+  }
+  st_->runs = n;
+  st_->count.execute(true);
+}
+
+} // namespace detail
+
+namespace {
+
 // The writer's statements for a run, prepared once on its session; each run binds its values.
 struct run_writes {
   std::string digest;
-  long long id = 0;
-  soci::indicator found = soci::i_null;
-  std::string received_at, date, processor, tests, document;
+  long long id = 0, hidden = 0;
+  soci::indicator found = soci::i_null, has_document = soci::i_null;
+  std::string received_at, date, processor, tests, memory, ran_with, document;
   long long threads = 0;
-  soci::statement find, insert, count_processor, count;
-  row_insert test_rows, figure_rows, headline_rows, bin_rows, model_bin_rows;
+  soci::statement find, insert, read_back, set_hidden, remove, remove_tests;
+  row_insert test_rows;
+  detail::run_counts counts;
 
   run_writes(soci::session &sql, bool sqlite)
       : find((sql.prepare << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found))),
-        insert((sql.prepare << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document)"
-                               " VALUES (:r, :d, :p, :t, :tests, :digest, " +
+        insert((sql.prepare << "INSERT INTO runs (received_at, run_date, processor, threads, tests, memory, ran_with,"
+                               " digest, document) VALUES (:r, :d, :p, :t, :tests, :memory, :ran_with, :digest, " +
                                    std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
                 soci::use(received_at), soci::use(date), soci::use(processor), soci::use(threads), soci::use(tests),
-                soci::use(digest), soci::use(document), soci::into(id))),
-        count_processor((sql.prepare << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
-                                        " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1,"
-                                        " latest_id = :id2",
-                         soci::use(processor), soci::use(id), soci::use(id))),
-        count((sql.prepare << "UPDATE run_count SET runs = runs + 1")),
+                soci::use(memory), soci::use(ran_with), soci::use(digest), soci::use(document), soci::into(id))),
+        read_back((sql.prepare << "SELECT hidden, " + std::string(sqlite ? "document" : "document::text") +
+                                      " FROM runs WHERE id = :id",
+                   soci::use(id), soci::into(hidden), soci::into(document, has_document))),
+        set_hidden((sql.prepare << "UPDATE runs SET hidden = :h WHERE id = :id", soci::use(hidden), soci::use(id))),
+        remove((sql.prepare << "DELETE FROM runs WHERE id = :id", soci::use(id))),
+        remove_tests((sql.prepare << "DELETE FROM run_tests WHERE run_id = :id", soci::use(id))),
         test_rows(
             sql, sqlite, "run_tests",
             {{"run_id", column_type::integer}, {"test", column_type::integer}, {"threads", column_type::integer}}),
-        figure_rows(sql, sqlite, "run_figures",
-                    {{"run_id", column_type::integer},
-                     {"test", column_type::integer},
-                     {"line", column_type::integer},
-                     {"label", column_type::text},
-                     {"bytes", column_type::integer},
-                     {"best", column_type::real},
-                     {"median", column_type::real},
-                     {"worst", column_type::real},
-                     {"repeats", column_type::integer}}),
-        headline_rows(sql, sqlite, "run_headlines",
-                      {{"run_id", column_type::integer},
-                       {"headline", column_type::text},
-                       {"threads", column_type::integer},
-                       {"processor", column_type::text},
-                       {"value", column_type::real}}),
-        // A run has each headline once, so no row is met twice by one statement.
-        bin_rows(sql, sqlite, "run_bins",
-                 {{"headline", column_type::text},
-                  {"threads", column_type::integer},
-                  {"bin", column_type::integer},
-                  {"runs", column_type::integer}},
-                 "ON CONFLICT (headline, threads, bin) DO UPDATE SET runs = run_bins.runs + excluded.runs"),
-        model_bin_rows(
-            sql, sqlite, "run_model_bins",
-            {{"processor", column_type::text},
-             {"headline", column_type::text},
-             {"bin", column_type::integer},
-             {"runs", column_type::integer}},
-            "ON CONFLICT (processor, headline, bin) DO UPDATE SET runs = run_model_bins.runs + excluded.runs")
+        counts(sql, sqlite)
   {
   }
 
@@ -463,33 +611,38 @@ struct run_writes {
     processor = run.processor;
     threads = static_cast<long long>(run.threads());
     tests = tests_text(run);
+    memory = run.memory;
+    ran_with = ran_with_text(run);
     document = run.canonical;
     one_row(insert);
     const long long run_id = id;
     for (const run_test &t : run.tests)
       test_rows << run_id << static_cast<long long>(t.test) << static_cast<long long>(t.threads);
     test_rows.run();
-    for (const run_test &t : run.tests)
-      for (std::size_t i = 0; i < t.lines.size(); ++i) {
-        const run_line &l = t.lines[i];
-        figure_rows << run_id << static_cast<long long>(t.test) << static_cast<long long>(i) << l.label
-                    << static_cast<long long>(l.bytes) << l.best << l.median << l.worst
-                    << static_cast<long long>(l.repeats);
-      }
-    figure_rows.run();
-    for (const headline &h : headlines)
-      headline_rows << run_id << h.key << static_cast<long long>(h.threads) << run.processor << h.value;
-    headline_rows.run();
-    for (const headline &h : headlines)
-      bin_rows << h.key << static_cast<long long>(h.threads) << static_cast<long long>(bin_of(h.value)) << 1LL;
-    bin_rows.run();
-    for (const headline &h : headlines)
-      model_bin_rows << run.processor << h.key << static_cast<long long>(bin_of(h.value)) << 1LL;
-    model_bin_rows.run();
-    id = run_id;
-    count_processor.execute(true);
-    count.execute(true);
+    counts.count(run_id, run.processor, headlines, 1);
     return {run_id, true};
+  }
+
+  moderation_result moderate(std::int64_t run_id, moderation action)
+  {
+    id = run_id;
+    if (!one_row(read_back) || has_document != soci::i_ok)
+      return moderation_result::not_found;
+    const bool counted = hidden == 0;
+    if ((action == moderation::hide && !counted) || (action == moderation::unhide && counted))
+      return moderation_result::already;
+    const run_document run = parse_run(document);
+    if (action == moderation::unhide || counted)
+      counts.count(run_id, run.processor, headlines_of(run), action == moderation::unhide ? 1 : -1);
+    id = run_id;
+    if (action == moderation::remove) {
+      remove_tests.execute(true);
+      remove.execute(true);
+    } else {
+      hidden = action == moderation::hide ? 1 : 0;
+      set_hidden.execute(true);
+    }
+    return moderation_result::done;
   }
 };
 
@@ -517,23 +670,36 @@ std::optional<stored_run> run_store::find(std::int64_t id)
   db_.read([&](soci::session &sql) {
     // Every run page, comparison and download asks: kept prepared on each reader's session.
     struct run_read {
-      long long id = 0;
+      long long id = 0, hidden = 0;
       stored_run r;
       soci::indicator ok = soci::i_null;
       soci::statement st;
       run_read(soci::session &s, bool sqlite)
-          : st((s.prepare << "SELECT id, received_at, " + std::string(sqlite ? "document" : "document::text") +
-                                 " FROM runs WHERE id = :id",
-                soci::use(id), soci::into(r.id), soci::into(r.received_at), soci::into(r.document, ok)))
+          : st((s.prepare << "SELECT id, received_at, hidden, " +
+                                 std::string(sqlite ? "document" : "document::text") + " FROM runs WHERE id = :id",
+                soci::use(id), soci::into(r.id), soci::into(r.received_at), soci::into(hidden),
+                soci::into(r.document, ok)))
       {
       }
     };
     run_read &k = db_.kept<run_read>(sql);
     k.id = id;
-    if (one_row(k.st) && k.ok == soci::i_ok)
+    if (one_row(k.st) && k.ok == soci::i_ok) {
+      k.r.hidden = k.hidden != 0;
       found = std::move(k.r);
+    }
   });
   return found;
+}
+
+moderation_result run_store::moderate(std::int64_t id, moderation action)
+{
+  moderation_result result = moderation_result::done;
+  db_.write([&](soci::session &sql) -> std::int64_t {
+    result = db_.kept<run_writes>(sql).moderate(id, action);
+    return id;
+  });
+  return result;
 }
 
 std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t skip, std::size_t count)
@@ -545,6 +711,7 @@ std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t
     long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
     run_summary row;
     long long id = 0, threads = 0;
+    double figure = 0;
     std::string tests;
     soci::statement st(sql);
     bind_search(st, q);
@@ -556,12 +723,26 @@ std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t
     st.exchange(soci::into(row.processor));
     st.exchange(soci::into(threads));
     st.exchange(soci::into(tests));
-    execute_once(st, "SELECT id, received_at, run_date, processor, threads, tests FROM runs" + q.where +
-                         " ORDER BY id DESC LIMIT :limit OFFSET :offset");
+    st.exchange(soci::into(row.memory));
+    st.exchange(soci::into(row.ran_with));
+    const std::string columns = "runs.id, runs.received_at, runs.run_date, runs.processor, runs.threads, runs.tests,"
+                                " runs.memory, runs.ran_with";
+    if (q.sorted) {
+      // The figure's own index in its order: a leaderboard reads its page of rows, not all of them.
+      st.exchange(soci::into(figure));
+      st.exchange(soci::into(row.figure_where));
+      const std::string order = filter.worst_first == higher_is_better(filter.sort) ? "" : " DESC";
+      execute_once(st, "SELECT " + columns + ", h.value, h.place FROM run_headlines h JOIN runs ON runs.id = h.run_id" +
+                           q.where + " ORDER BY h.value" + order + ", h.run_id DESC LIMIT :limit OFFSET :offset");
+    } else {
+      execute_once(st, "SELECT " + columns + " FROM runs" + q.where + " ORDER BY id DESC LIMIT :limit OFFSET :offset");
+    }
     while (st.fetch()) {
       row.id = id;
       row.threads = threads;
       row.tests = tests_of(tests);
+      if (q.sorted)
+        row.figure = figure;
       found.push_back(row);
     }
   });
@@ -575,27 +756,35 @@ std::int64_t run_store::count()
   return runs;
 }
 
+std::int64_t run_store::changes()
+{
+  long long changes = 0;
+  db_.read([&](soci::session &sql) { sql << "SELECT changes FROM run_count", soci::into(changes); });
+  return changes;
+}
+
 std::vector<standing> run_store::standings(const std::vector<headline> &headlines, const std::string &processor)
 {
   std::vector<standing> found(headlines.size());
   if (headlines.empty())
     return found;
   db_.read_together([&](soci::session &sql) {
-    const std::map<std::string, std::array<long long, 3>> counts = bin_counts(db_, sql, headlines);
-    const std::map<std::string, ranked_figures> model = model_figures(db_, sql, processor, {0.5});
+    found.assign(headlines.size(), standing{}); // afresh when run again on another server
+    const std::vector<std::array<long long, 4>> counts = figure_counts(db_, sql, headlines);
+    for (std::size_t i = 0; i < headlines.size(); ++i) {
+      const auto [below, in_bin_below, same, all] = counts[i];
+      const long long lower = below + in_bin_below;
+      // This run is among the counted: its own figure is one of `same`.
+      found[i].others = std::max(0LL, all - 1);
+      found[i].tied = std::max(0LL, same - 1);
+      found[i].beaten = headlines[i].higher_is_better ? lower : all - lower - same;
+    }
+    const std::map<figure_group, ranked_figures> model = model_figures(db_, sql, processor, {0.5});
     for (std::size_t i = 0; i < headlines.size(); ++i) {
       const headline &h = headlines[i];
-      standing &s = found[i];
-      s = standing{};
-      if (const auto c = counts.find(h.key); c != counts.end() && c->second[2] > 0) {
-        const auto [b, e, n] = c->second;
-        s.among = n;
-        const long long beaten = h.higher_is_better ? b : n - b - e;
-        s.better_than = 100.0 * (static_cast<double>(beaten) + static_cast<double>(e) / 2) / static_cast<double>(n);
-      }
-      if (const auto m = model.find(h.key); m != model.end()) {
-        s.model_runs = m->second.runs;
-        s.model_median = m->second.quantile(0.5);
+      if (const auto m = model.find({h.key, static_cast<std::int64_t>(h.threads), h.where}); m != model.end()) {
+        found[i].model_runs = m->second.runs;
+        found[i].model_median = m->second.quantile(0.5);
       }
     }
   });
@@ -607,8 +796,9 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
   std::vector<figure_spread> found;
   db_.read_together([&](soci::session &sql) {
     found.clear();
-    for (const auto &[key, f] : model_figures(db_, sql, processor, {0, 0.25, 0.5, 0.75, 1}))
-      found.push_back({key, f.runs, f.quantile(0), f.quantile(0.25), f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
+    for (const auto &[group, f] : model_figures(db_, sql, processor, {0, 0.25, 0.5, 0.75, 1}))
+      found.push_back({group.key, group.threads, group.where, f.runs, f.quantile(0), f.quantile(0.25),
+                       f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
   });
   return found;
 }
@@ -679,40 +869,6 @@ std::vector<processor_summary> run_store::processors_matching(const std::string 
       m.p.runs = m.runs;
       m.p.latest_id = m.latest;
       found.push_back(m.p);
-    }
-  });
-  return found;
-}
-
-std::vector<figure_row> run_store::figures(const run_summary &run)
-{
-  std::vector<figure_row> found;
-  db_.read([&](soci::session &sql) {
-    found.clear(); // afresh when run again on another server
-    figure_row f;
-    f.run_id = run.id;
-    f.date = run.date;
-    f.processor = run.processor;
-    const long long id = run.id;
-    long long bytes = 0, repeats = 0, threads = 0;
-    soci::statement st(sql);
-    st.exchange(soci::use(id));
-    st.exchange(soci::into(f.test));
-    st.exchange(soci::into(threads));
-    st.exchange(soci::into(f.label));
-    st.exchange(soci::into(bytes));
-    st.exchange(soci::into(f.best));
-    st.exchange(soci::into(f.median));
-    st.exchange(soci::into(f.worst));
-    st.exchange(soci::into(repeats));
-    execute_once(st, "SELECT f.test, t.threads, f.label, f.bytes, f.best, f.median, f.worst, f.repeats"
-                     " FROM run_figures f JOIN run_tests t ON t.run_id = f.run_id AND t.test = f.test"
-                     " WHERE f.run_id = :id ORDER BY f.test, f.line");
-    while (st.fetch()) {
-      f.threads = threads;
-      f.bytes = bytes;
-      f.repeats = repeats;
-      found.push_back(f);
     }
   });
   return found;

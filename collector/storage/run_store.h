@@ -18,6 +18,7 @@ struct stored_run {
   std::int64_t id = 0;
   std::string received_at; // UTC, "2026-01-31T12:00:00Z"
   std::string document;    // as it was validated
+  bool hidden = false;     // by the operator: counted nowhere, shown to no one
 };
 
 struct run_summary {
@@ -27,41 +28,41 @@ struct run_summary {
   std::string processor;
   std::int64_t threads = 0;
   std::vector<int> tests;
+  std::string memory;   // run_document::memory
+  std::string ran_with; // ran_with_text
+  // With a search sorted by a figure: the run's, and where its data lived.
+  std::optional<double> figure;
+  std::string figure_where;
 };
 
 // What the search and the downloads select by; empty or 0 for any.
 struct run_filter {
   std::string cpu;       // part of the processor model, ASCII letters without case
   std::string processor; // the whole processor model
+  std::string memory;    // part of the memory's description, as cpu
   int test = 0;
   std::int64_t threads = 0;
+  std::string sort;      // a headline's key: the runs with that figure, best first; else the newest first
+  bool worst_first = false;
+  std::string where;     // with sort: only figures whose data lived there
   std::int64_t before = 0; // only runs of lower ids: the next batch of a listing read newest first
 };
 
-// One line of a run, as the CSV download lists it.
-struct figure_row {
-  std::int64_t run_id = 0;
-  std::string date;
-  std::string processor;
-  int test = 0;
-  std::int64_t threads = 0;
-  std::string label;
-  std::int64_t bytes = 0;
-  double best = 0, median = 0, worst = 0;
-  std::int64_t repeats = 0;
-};
-
-// Where one headline figure stands.
+// Where one headline figure stands among the other counted runs with the same figure on as many
+// threads with its data in the same place: counted exactly, every figure compared.
 struct standing {
-  std::int64_t among = 0;      // runs with that figure on the same number of threads
-  double better_than = 0;      // percent of them that this figure beats, ties counted as half
-  std::int64_t model_runs = 0; // runs of the same processor model with that figure
+  std::int64_t others = 0;     // those runs, this one not among them
+  std::int64_t beaten = 0;     // of them, those this figure is faster than
+  std::int64_t tied = 0;       // of them, those with the same figure
+  std::int64_t model_runs = 0; // runs of the same processor model among them, this one with them
   double model_median = 0;
 };
 
-// A headline figure over the runs of one processor model.
+// A headline figure over the runs of one processor model on one number of threads, its data in one place.
 struct figure_spread {
   std::string key;
+  std::int64_t threads = 0;
+  std::string where;
   std::int64_t runs = 0;
   double min = 0, p25 = 0, median = 0, p75 = 0, max = 0;
 };
@@ -84,10 +85,15 @@ public:
   stored store(const run_document &run, const std::string &received_at,
                database::time_point answer_by = database::time_point::max());
 
+  // Hidden runs too (see stored_run::hidden).
   std::optional<stored_run> find(std::int64_t id);
-  // Newest first; `count` from the `skip`-th.
+  // Hides, shows again or deletes one run, what it counts in with it.
+  moderation_result moderate(std::int64_t id, moderation action);
+  // Counted runs, newest first or by filter.sort; `count` from the `skip`-th.
   std::vector<run_summary> search(const run_filter &filter, std::size_t skip, std::size_t count);
   std::int64_t count();
+  // How many times the counted runs changed (a run stored, hidden, shown again or deleted).
+  std::int64_t changes();
 
   // Where each headline stands, read in one transaction.
   std::vector<standing> standings(const std::vector<headline> &headlines, const std::string &processor);
@@ -98,9 +104,6 @@ public:
   std::optional<processor_summary> processor(const std::string &model);
   // Models whose name holds `typed` (ASCII letters without case), most runs first.
   std::vector<processor_summary> processors_matching(const std::string &typed, std::size_t count);
-
-  // A run's lines, test by test, as the CSV download lists them.
-  std::vector<figure_row> figures(const run_summary &run);
 
 private:
   database &db_;

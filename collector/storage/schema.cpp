@@ -3,6 +3,7 @@
 #include "database_impl.h"
 #include "histogram.h"
 #include "row_insert.h"
+#include "run_counts.h"
 
 #include <map>
 #include <tuple>
@@ -89,6 +90,42 @@ void fill_model_bins(soci::session &sql, const backend_traits &backend)
     }
   }
   rows.run();
+}
+
+// Every stored run counted anew from its document (run_counts, as a new run is), a page of runs at
+// a time: the places of its figures, read or derived, what it ran with and the memory's description.
+void count_runs_alike(soci::session &sql, const backend_traits &backend)
+{
+  run_counts counts(sql, backend.sqlite);
+  const std::string document = backend.sqlite ? "document" : "document::text";
+  for (long long last = 0;;) {
+    std::vector<std::pair<long long, std::string>> page;
+    {
+      long long id = 0;
+      std::string text;
+      soci::statement st = (sql.prepare << "SELECT id, " + document + " FROM runs WHERE id > :last ORDER BY id LIMIT 500",
+                            soci::use(last), soci::into(id), soci::into(text));
+      st.execute();
+      while (st.fetch())
+        page.emplace_back(id, text);
+    }
+    if (page.empty())
+      return;
+    for (const auto &[id, text] : page) {
+      run_document run;
+      try {
+        run = parse_run(text);
+      } catch (const run_error &e) {
+        throw database_error(database_error::kind::other,
+                             "run " + std::to_string(id) + " no longer reads as a run: " + e.what() + " at " + e.at());
+      }
+      counts.count(id, run.processor, headlines_of(run), 1);
+      const std::string ran_with = ran_with_text(run);
+      sql << "UPDATE runs SET memory = :m, ran_with = :w WHERE id = :id", soci::use(run.memory), soci::use(ran_with),
+          soci::use(id);
+    }
+    last = page.back().first;
+  }
 }
 
 // Schema versions in order; a database at version N gets the steps after N at start.
@@ -201,7 +238,45 @@ std::vector<migration_step> migrations(const backend_traits &backend)
   if (!sqlite)
     model_bins_covered.statements.push_back(
         "CREATE INDEX run_model_bins_counts ON run_model_bins (processor, headline, bin, runs)");
-  return {first, runs, second, run_bins_covered, model_bins, runs_by_key, model_bins_covered};
+  // Like with like: each figure's bins by headline, threads and the place its data lived, counted
+  // anew from the documents; runs can be hidden; the memory is searched. The lines' rows are not
+  // kept: the document holds them.
+  const std::string without_rowid = sqlite ? " WITHOUT ROWID" : "";
+  migration_step runs_alike{{
+                                "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0",
+                                "ALTER TABLE runs ADD COLUMN memory TEXT NOT NULL DEFAULT ''",
+                                "ALTER TABLE runs ADD COLUMN ran_with TEXT NOT NULL DEFAULT ''",
+                                "DROP TABLE run_figures",
+                                "DROP TABLE run_headlines",
+                                "DROP TABLE run_bins",
+                                "DROP TABLE run_model_bins",
+                                "DELETE FROM run_processors",
+                                "UPDATE run_count SET runs = 0",
+                                "ALTER TABLE run_count ADD COLUMN changes BIGINT NOT NULL DEFAULT 0",
+                                "CREATE TABLE run_headlines (run_id BIGINT NOT NULL, headline TEXT NOT NULL,"
+                                " threads INTEGER NOT NULL, place TEXT NOT NULL, processor TEXT NOT NULL,"
+                                " value DOUBLE PRECISION NOT NULL, PRIMARY KEY (run_id, headline))" +
+                                    without_rowid,
+                                "CREATE INDEX run_headlines_processor ON run_headlines (processor, headline, threads,"
+                                " place, value)",
+                                "CREATE INDEX run_headlines_figure ON run_headlines (headline, threads, place, value)",
+                                "CREATE TABLE run_bins (headline TEXT NOT NULL, threads INTEGER NOT NULL,"
+                                " place TEXT NOT NULL, bin INTEGER NOT NULL, runs BIGINT NOT NULL,"
+                                " PRIMARY KEY (headline, threads, place, bin))" +
+                                    without_rowid,
+                                "CREATE TABLE run_model_bins (processor TEXT NOT NULL, headline TEXT NOT NULL,"
+                                " threads INTEGER NOT NULL, place TEXT NOT NULL, bin INTEGER NOT NULL,"
+                                " runs BIGINT NOT NULL, PRIMARY KEY (processor, headline, threads, place, bin))" +
+                                    without_rowid,
+                            },
+                            count_runs_alike};
+  if (!sqlite) {
+    runs_alike.statements.push_back(
+        "CREATE INDEX run_bins_counts ON run_bins (headline, threads, place, bin, runs)");
+    runs_alike.statements.push_back(
+        "CREATE INDEX run_model_bins_counts ON run_model_bins (processor, headline, threads, place, bin, runs)");
+  }
+  return {first, runs, second, run_bins_covered, model_bins, runs_by_key, model_bins_covered, runs_alike};
 }
 
 } // namespace

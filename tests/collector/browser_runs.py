@@ -111,7 +111,8 @@ def main():
             return text
 
         run = shows("/runs/%d" % first, ["Run %d" % first, model, "INTmark (writing)", "Load latency", "Mb/s", " ns",
-                                         "better than", "Median of this processor", "Caches", "Core to core",
+                                         "faster than 1 of the 2 other runs on 2 threads with", "-g 0.02, -m 32",
+                                         "Median of this processor", "Caches", "Memory described", "Core to core",
                                          "Core to core latency (median pair)"],
                     7, "collector-run.png", heat_maps=1)
         if "2 runs" not in run:
@@ -123,6 +124,10 @@ def main():
               "collector-processor.png")
         shows("/runs?cpu=" + urllib.parse.quote(HOSTILE[:8], safe="") + "&test=3", [HOSTILE, "Run %d" % third], 0,
               "collector-search.png")
+        board = shows("/runs?sort=6.triad&threads=2", ["Triad (floating point)", "Ran with", "-g 0.02, -m 32"], 0,
+                      "collector-leaderboard.png")
+        if not board.index("Run %d" % second) < board.index("Run %d" % first) < board.index("Run %d" % third):
+            fail("the leaderboard does not list the fastest Triad first")
         browser.expect_nothing_refused()
 
         kind, text = fetch(base + "/api/runs?format=csv")

@@ -153,10 +153,10 @@ TEST_F(collector_database, AHiddenReportIsCountedNowhereUntilShownAgain)
       {moderation::unhide, 4, moderation_result::done, 4, 25, 40},
       {moderation::unhide, 4, moderation_result::already, 4, 25, 40},
       {moderation::remove, 1, moderation_result::done, 3, 30, 40},
-      {moderation::remove, 1, moderation_result::no_such_report, 3, 30, 40},
+      {moderation::remove, 1, moderation_result::not_found, 3, 30, 40},
       {moderation::hide, 3, moderation_result::done, 2, 30, 40},
       {moderation::remove, 3, moderation_result::done, 2, 30, 40}, // hidden already: nothing to take back
-      {moderation::unhide, 99, moderation_result::no_such_report, 2, 30, 40},
+      {moderation::unhide, 99, moderation_result::not_found, 2, 30, 40},
   };
   for (const step &s : steps) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(s.action) << " " << s.id);

@@ -4,6 +4,7 @@
 #include "collector_process.h"
 #include "page_times.h"
 #include "report_text.h"
+#include "run_document.h"
 
 #include <nlohmann/json.hpp>
 
@@ -121,13 +122,65 @@ TEST_F(collector_operations, HideUnhideAndDeleteFromTheCommandLine)
                                                                                      {"--db", db_url, "hide", "x"},
                                                                                      {"--db", db_url, "hide", "0"},
                                                                                      {"--db", db_url, "delete", "2", "3"},
-                                                                                     {"--db", db_url, "unhide", "2x"}}) {
+                                                                                     {"--db", db_url, "unhide", "2x"},
+                                                                                     {"--db", db_url, "hide", "run"},
+                                                                                     {"--db", db_url, "hide", "runs", "2"}}) {
     const command_result refused = run_command(wrong, dir.path());
     EXPECT_EQ(refused.status, 1) << wrong[2];
-    EXPECT_NE(refused.error.find("takes a report's number and comes last"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("or a report's number, and comes last"), std::string::npos) << refused.error;
     EXPECT_NE(refused.error.find("usage: korvanis-collector"), std::string::npos);
   }
   EXPECT_EQ(stats().at("reports"), 2);
+}
+
+// A hidden run answers 410 and leaves the lists, the counts and the other runs' standings; shown
+// again it is back; deleted it is gone. "report" names a report as the bare number does.
+TEST_F(collector_operations, RunsAreHiddenShownAgainAndDeleted)
+{
+  std::vector<std::int64_t> ids;
+  for (double factor : {1.0, 2.0, 3.0}) {
+    const auto res = http->post("/api/runs", run_suite_document("model A", 8, factor, 64).dump(), "application/json");
+    ASSERT_TRUE(res && res->status == 201) << (res ? res->body : "");
+    ids.push_back(json::parse(res->body).at("id").get<std::int64_t>());
+  }
+  const auto moderate = [&](const std::string &command, std::int64_t id) {
+    return run_command({"--db", db_url, command, "run", std::to_string(id)}, dir.path());
+  };
+  const auto body_of = [&](const std::string &path) {
+    const auto res = http->get(path);
+    return res ? res->body : std::string();
+  };
+  const std::string fastest = "/runs/" + std::to_string(ids[2]);
+  EXPECT_NE(body_of(fastest).find("faster than 2 of the 2 other runs on 8 threads with arrays in memory"),
+            std::string::npos);
+
+  command_result done = moderate("hide", ids[0]);
+  EXPECT_EQ(done.output, "korvanis-collector: run " + std::to_string(ids[0]) + " hidden") << done.error;
+  EXPECT_EQ(status_of("/runs/" + std::to_string(ids[0])), 410);
+  EXPECT_EQ(status_of("/api/runs/" + std::to_string(ids[0])), 410);
+  EXPECT_EQ(status_of("/compare?runs=" + std::to_string(ids[1]) + "," + std::to_string(ids[0])), 410);
+  EXPECT_EQ(json::parse(body_of("/api/runs")).at("runs").size(), 2u);
+  EXPECT_EQ(json::parse(body_of("/api/runs?sort=6.triad")).at("runs").size(), 2u);
+  EXPECT_NE(body_of(fastest).find("faster than 1 of the 1 other run on 8 threads with arrays in memory"),
+            std::string::npos);
+  EXPECT_NE(body_of("/cpus/model%20A").find("2 runs"), std::string::npos);
+  EXPECT_EQ(moderate("hide", ids[0]).output, "korvanis-collector: run " + std::to_string(ids[0]) + " was hidden already");
+
+  done = moderate("unhide", ids[0]);
+  EXPECT_EQ(done.output, "korvanis-collector: run " + std::to_string(ids[0]) + " shown again");
+  EXPECT_EQ(status_of("/runs/" + std::to_string(ids[0])), 200);
+  EXPECT_NE(body_of(fastest).find("faster than 2 of the 2 other runs"), std::string::npos);
+
+  for (std::int64_t id : {ids[0], ids[1]})
+    EXPECT_EQ(moderate("delete", id).output, "korvanis-collector: run " + std::to_string(id) + " deleted");
+  EXPECT_EQ(status_of("/runs/" + std::to_string(ids[0])), 404);
+  EXPECT_NE(body_of(fastest).find("the only run on 8 threads with arrays in memory"), std::string::npos);
+  EXPECT_NE(body_of("/cpus/model%20A").find("1 run"), std::string::npos);
+  done = moderate("delete", ids[0]);
+  EXPECT_EQ(done.status, 1);
+  EXPECT_EQ(done.error, "korvanis-collector: there is no run " + std::to_string(ids[0]) + "\n");
+  done = run_command({"--db", db_url, "delete", "report", "1"}, dir.path());
+  EXPECT_EQ(done.error, "korvanis-collector: there is no report 1\n");
 }
 
 // Another process holds SQLite's write lock for 15 s, longer than a request may last. Each report

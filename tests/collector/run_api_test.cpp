@@ -203,7 +203,8 @@ TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
   EXPECT_EQ(run.find("<b>X</b>"), std::string::npos);
   EXPECT_NE(run.find("Mb/s"), std::string::npos);
   EXPECT_NE(run.find(" ns"), std::string::npos);
-  EXPECT_NE(run.find("better than <b class=\"rank\">75 %</b> of 2 on 16 threads"), std::string::npos);
+  EXPECT_NE(run.find("faster than 1 of the 1 other run on 16 threads with blocks in L1 (100 %)"), std::string::npos);
+  EXPECT_NE(run.find("Copy (floating point), in L3"), std::string::npos);
   get("/runs/99", 404);
   get("/runs/x", 404);
 
@@ -246,7 +247,22 @@ TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
     rows += ch == '\n';
   // The header, then each of the suite's lines: five tests of 11 blocks, two of four kernels.
   EXPECT_EQ(rows, 1u + 5 * 11 + 2 * 4);
-  EXPECT_EQ(csv.body.rfind("run,date,processor,test,name,threads,line,bytes,best,median,worst,repeats,unit\r\n", 0), 0u);
+  EXPECT_EQ(csv.body.rfind("run,received,date,processor,memory,test,name,threads,gigabytes,megabytes,kernels,line,"
+                           "bytes,where,best,median,worst,repeats,unit\r\n",
+                           0),
+            0u);
+  EXPECT_NE(csv.body.find(",3,INTmem,8,0.05,1,AVX2,Triad,1048576,L3,"), std::string::npos);
+
+  // The leaderboard: the best Triad first, each with its figure; a figure that is no headline is refused.
+  const json board = json::parse(get("/api/runs?sort=6.triad&threads=16").body);
+  ASSERT_EQ(board.at("runs").size(), 2u);
+  EXPECT_EQ(board.at("runs").at(0).at("id"), b);
+  EXPECT_EQ(board.at("runs").at(0).at("figure").at("where"), "memory"); // 3 x 1 Mb on 16 threads: 48 Mb
+  EXPECT_EQ(json::parse(get("/api/runs?sort=6.triad&threads=16&order=worst").body).at("runs").at(0).at("id"), a);
+  EXPECT_NE(get("/runs?sort=6.triad&threads=16").body.find("Triad (floating point)</th>"), std::string::npos);
+  get("/runs?sort=6.nothing", 400);
+  get("/runs?order=worst", 400);
+  get("/runs?sort=6.triad&where=L0", 400);
 }
 
 // A run's page ranks it among the others: another run of its processor makes it another page,

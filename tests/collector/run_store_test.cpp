@@ -29,6 +29,24 @@ collector::run_filter filter(std::string cpu, int test, std::int64_t threads, st
   return f;
 }
 
+// The schema before the runs' counts by threads and place, with the runs it held.
+void to_schema_before_runs_alike(collector::database &db)
+{
+  db.write([](soci::session &sql) -> std::int64_t {
+    for (const char *table : {"run_headlines", "run_bins", "run_model_bins"})
+      sql << "DROP TABLE " + std::string(table);
+    sql << "CREATE TABLE run_figures (run_id BIGINT NOT NULL)";
+    sql << "CREATE TABLE run_headlines (run_id BIGINT NOT NULL)";
+    sql << "CREATE TABLE run_bins (headline TEXT NOT NULL)";
+    sql << "CREATE TABLE run_model_bins (processor TEXT NOT NULL)";
+    for (const char *column : {"hidden", "memory", "ran_with"})
+      sql << "ALTER TABLE runs DROP COLUMN " + std::string(column);
+    sql << "ALTER TABLE run_count DROP COLUMN changes";
+    sql << "UPDATE collector_schema SET version = 7";
+    return 0;
+  });
+}
+
 class run_store_test : public ::testing::Test {
 protected:
   scratch_directory dir;
@@ -110,11 +128,40 @@ TEST_F(run_store_test, SearchesByProcessorTestAndThreadsNewestFirst)
   EXPECT_EQ(listed[0].date, "2026-12-24T10:00:00Z");
   EXPECT_EQ(runs.search(filter("", 7, 0), 0, 1).at(0).date, "2026-12-24T12:00:00Z"); // no system: its arrival
 
-  const std::vector<collector::figure_row> figures = runs.figures(runs.search(filter("", 3, 8), 0, 1).at(0));
-  ASSERT_EQ(figures.size(), 4u);
-  EXPECT_EQ(figures[3].label, "Triad");
-  EXPECT_EQ(figures[3].threads, 8);
-  EXPECT_EQ(figures[3].bytes, 1048576);
+  EXPECT_EQ(runs.search(filter("", 3, 8), 0, 1).at(0).ran_with,
+            "test 3: -g 0.05, -m 1, AVX2 kernels, 8 threads, data in L3");
+}
+
+// A leaderboard: the runs with a figure, best first or worst first, on as many threads and, when
+// asked, with the figure's data in one place; the figure and its place with each.
+TEST_F(run_store_test, SortsByAFigureBothWays)
+{
+  // Triad's arrays: 3 x 64 Mb on each of 8 threads in memory, 3 x 1 Mb in the 32 Mb L3.
+  const auto slow = store(run_suite_document("model A", 8, 1, 64));
+  const auto fast = store(run_suite_document("model B", 8, 3, 64));
+  store(run_suite_document("model C", 4, 2, 64));
+  const auto in_cache = store(run_suite_document("model D", 8, 2, 1));
+  collector::run_filter f = filter("", 0, 8);
+  f.sort = "6.triad";
+  const auto listed = [&]() {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    for (const collector::run_summary &r : runs.search(f, 0, 10)) {
+      EXPECT_TRUE(r.figure.has_value());
+      found.emplace_back(r.id, r.figure_where);
+    }
+    return found;
+  };
+  using row = std::pair<std::int64_t, std::string>;
+  EXPECT_EQ(listed(), (std::vector<row>{{fast.id, "memory"}, {in_cache.id, "L3"}, {slow.id, "memory"}}));
+  f.worst_first = true;
+  EXPECT_EQ(listed(), (std::vector<row>{{slow.id, "memory"}, {in_cache.id, "L3"}, {fast.id, "memory"}}));
+  f.where = "memory";
+  EXPECT_EQ(listed(), (std::vector<row>{{slow.id, "memory"}, {fast.id, "memory"}}));
+  f.sort = "7.l1"; // test 7 runs on one thread whatever the run's number
+  f.where.clear();
+  f.worst_first = false;
+  EXPECT_EQ(listed().size(), 3u);
+  EXPECT_EQ(listed().front().first, slow.id); // the lowest latency first
 }
 
 TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
@@ -133,14 +180,15 @@ TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
   }
   ASSERT_TRUE(triad && latency);
   const collector::standing s = runs.standings({*triad}, "model A").at(0);
-  EXPECT_EQ(s.among, 5);
-  EXPECT_DOUBLE_EQ(s.better_than, 50); // two below, itself counted half
+  EXPECT_EQ(s.others, 4);
+  EXPECT_EQ(s.beaten, 2);
+  EXPECT_EQ(s.tied, 0);
   EXPECT_EQ(s.model_runs, 5);
   EXPECT_DOUBLE_EQ(s.model_median, triad->value);
   // Latency on one thread: all six runs; lower is better, so the third beats the three slower.
   const collector::standing l = runs.standings({*triad, *latency}, "model B").at(1);
-  EXPECT_EQ(l.among, 6);
-  EXPECT_DOUBLE_EQ(l.better_than, 100.0 * 3.5 / 6);
+  EXPECT_EQ(l.others, 5);
+  EXPECT_EQ(l.beaten, 3);
   EXPECT_EQ(l.model_runs, 1);
 
   std::map<std::string, collector::figure_spread> spreads;
@@ -227,17 +275,14 @@ TEST_F(run_store_test, AQuantileDeepInACrowdedBinIsInterpolatedWithinIt)
   EXPECT_DOUBLE_EQ(runs.standings({*last}, model).at(0).model_median, triad->median);
 }
 
-// The counts per model and bin of runs kept before there were any are made once at start.
-TEST_F(run_store_test, AnEarlierDatabasesModelCountsAreMadeAtStart)
+// The counts of runs kept before figures were compared by threads and place are made once at start,
+// from the documents.
+TEST_F(run_store_test, AnEarlierDatabasesCountsAreMadeAtStart)
 {
   for (double factor : {1.0, 1.001, 2.0, 4.0})
     store(run_suite_document("model A", 16, factor));
   const std::vector<collector::figure_spread> before = runs.spreads("model A");
-  db.write([](soci::session &sql) -> std::int64_t {
-    sql << "DROP TABLE run_model_bins";
-    sql << "UPDATE collector_schema SET version = 4"; // the schema before the models' counts
-    return 0;
-  });
+  to_schema_before_runs_alike(db);
   collector::database reopened(url, 1);
   collector::run_store again(reopened);
   const std::vector<collector::figure_spread> after = again.spreads("model A");
@@ -256,11 +301,7 @@ TEST_F(run_store_test, AModelsCountsMadeAtStartKeepItsNameAsSent)
   const std::string model = "O'Brien \"X\" {1,2} \\ '); DROP TABLE runs; --";
   for (double factor : {1.0, 2.0})
     store(run_suite_document(model, 16, factor));
-  db.write([](soci::session &sql) -> std::int64_t {
-    sql << "DROP TABLE run_model_bins";
-    sql << "UPDATE collector_schema SET version = 4"; // the schema before the models' counts
-    return 0;
-  });
+  to_schema_before_runs_alike(db);
   collector::database reopened(url, 1);
   collector::run_store again(reopened);
   const std::vector<collector::figure_spread> after = again.spreads(model);
@@ -297,7 +338,7 @@ TEST_F(run_store_test, GoesOnStoringRunsAfterTheDatabaseServerRestarts)
   EXPECT_EQ(runs.processor("model A")->runs, 2);
   const auto listed = runs.search(filter("", 0, 0), 0, 10);
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(runs.figures(listed[0]).size(), runs.figures(listed[1]).size());
+  EXPECT_EQ(listed[0].ran_with, listed[1].ran_with);
   EXPECT_EQ(runs.standings(collector::headlines_of(parse_run(before.dump())), "model A").at(0).model_runs, 2);
 }
 

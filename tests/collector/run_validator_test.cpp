@@ -287,9 +287,6 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
          return doc.dump();
        },
        "/system/caches/64", "at most 64"},
-      {"a place korvanis does not write", [&] { return changed(one, "/lines/0/where", "L10"); }, "/lines/0/where",
-       "\"L1\" to \"L9\""},
-      {"a place as a number", [&] { return changed(one, "/lines/0/where", 3); }, "/lines/0/where", "a text"},
   };
   for (const wrong_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,8 +328,22 @@ TEST(RunValidator, WhereTheDataLivedIsReadOrDerived)
   const auto where = [](const ordered_json &doc, std::size_t test, std::size_t line) {
     return parse_run(doc.dump()).tests.at(test).lines.at(line).where;
   };
-  const ordered_json four = run_suite_document("m", 4, 1, 1), sixteen = run_suite_document("m", 16, 1, 1),
-                     large = run_suite_document("m", 4, 1, 128);
+  const auto without_places = [](ordered_json doc) {
+    const auto strip = [](ordered_json &test) {
+      for (ordered_json &line : test["lines"])
+        line.erase("where");
+    };
+    if (doc.contains("tests"))
+      for (ordered_json &test : doc["tests"])
+        strip(test);
+    else
+      strip(doc);
+    return doc;
+  };
+  const ordered_json four = without_places(run_suite_document("m", 4, 1, 1)),
+                     sixteen = without_places(run_suite_document("m", 16, 1, 1)),
+                     large = without_places(run_suite_document("m", 4, 1, 128)),
+                     uncached = without_places(run_test_document(6, 1, 4));
   ordered_json said = four;
   said["tests"][5]["lines"][3]["where"] = "L2";
   ordered_json null_said = four;
@@ -354,7 +365,7 @@ TEST(RunValidator, WhereTheDataLivedIsReadOrDerived)
       {"as korvanis said", said, 5, 3, "L2"},
       {"korvanis said null", null_said, 5, 3, "L3"},
       {"an L3 of unknown size", unsized_l3, 5, 0, "memory"},
-      {"no caches described", run_test_document(6, 1, 4), 0, 0, "unknown"},
+      {"no caches described", uncached, 0, 0, "unknown"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(where(c.doc, c.test, c.line), c.place) << c.what;

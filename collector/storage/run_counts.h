@@ -1,0 +1,37 @@
+#pragma once
+// Internal to storage/: what a counted run adds to the statistics the pages read, kept with each
+// write and taken back one run at a time (a hidden or deleted run), never recomputed from all runs.
+
+#include "row_insert.h"
+#include "run_validator.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace soci {
+class session;
+class statement;
+} // namespace soci
+
+namespace collector::detail {
+
+// A run's headline rows, their bins among all runs and among its model's (each by headline, number
+// of threads and place), its model's count and latest run, and the count of runs.
+class run_counts {
+public:
+  run_counts(soci::session &sql, bool sqlite);
+  ~run_counts();
+  run_counts(const run_counts &) = delete;
+  run_counts &operator=(const run_counts &) = delete;
+
+  // n is 1 for a run counted, -1 for one taken back (its rows in runs still there, hidden).
+  void count(std::int64_t run_id, const std::string &processor, const std::vector<headline> &headlines, int n);
+
+private:
+  struct statements;
+  std::unique_ptr<statements> st_;
+  row_insert headline_rows_, bin_rows_, model_bin_rows_;
+};
+
+} // namespace collector::detail
