@@ -1,5 +1,6 @@
 // The error log as an operator reads it: what a message holds shown escaped where it could forge a
 // line or hide text, a long message capped, the same failure written once and then counted.
+#include "eventually.h"
 #include "server_log.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,23 @@ namespace {
 
 using collector::server_log;
 
-// Each message's part of the lines written, once the log is closed.
-std::vector<std::string> logged(const std::vector<std::string> &messages)
-{
-  static int made = 0;
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                    ("server_log_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "error.log").string();
+// A folder of its own for one test's logs, removed at the end.
+struct log_folder {
+  log_folder()
   {
-    server_log log((dir / "access.log").string(), path);
-    for (const std::string &message : messages)
-      log.error(message);
+    static int made = 0;
+    path = std::filesystem::path(::testing::TempDir()) /
+           ("server_log_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+    std::filesystem::create_directories(path);
   }
-  std::ifstream file(path, std::ios::binary);
+  ~log_folder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+// Each message's part of the lines in an error log.
+std::vector<std::string> messages_in(const std::filesystem::path &log)
+{
+  std::ifstream file(log, std::ios::binary);
   std::vector<std::string> shown;
   const std::string mark = " korvanis-collector: ";
   for (std::string line; std::getline(file, line);) {
@@ -37,8 +41,19 @@ std::vector<std::string> logged(const std::vector<std::string> &messages)
     EXPECT_NE(at, std::string::npos) << line;
     shown.push_back(line.substr(at + mark.size()));
   }
-  std::filesystem::remove_all(dir);
   return shown;
+}
+
+// What the error log shows of these messages, once it is closed.
+std::vector<std::string> logged(const std::vector<std::string> &messages)
+{
+  log_folder dir;
+  {
+    server_log log((dir.path / "access.log").string(), (dir.path / "error.log").string());
+    for (const std::string &message : messages)
+      log.error(message);
+  }
+  return messages_in(dir.path / "error.log");
 }
 
 TEST(collector_server_log, AnErrorShowsWhatCouldForgeALineOrHideTextEscaped)
@@ -88,6 +103,23 @@ TEST(collector_server_log, TheSameFailureIsWrittenOnceThenCounted)
   EXPECT_EQ(
       logged({"the database is locked", "the database is locked", "another", "the database is locked"}),
       (std::vector<std::string>{"the database is locked", "another", "the database is locked (2 more times in 10 s)"}));
+}
+
+// As on SIGHUP after a rotation: the next lines go to a new file of the same name.
+TEST(collector_server_log, ReopenedItWritesToANewFileOfItsName)
+{
+  log_folder dir;
+  const std::filesystem::path errors = dir.path / "error.log", rotated = dir.path / "error.log.1";
+  {
+    server_log log((dir.path / "access.log").string(), errors.string());
+    log.error("before");
+    ASSERT_TRUE(collector_test::eventually([&] { return messages_in(errors).size() == 1; }));
+    std::filesystem::rename(errors, rotated);
+    log.reopen();
+    log.error("after");
+  }
+  EXPECT_EQ(messages_in(rotated), std::vector<std::string>{"before"});
+  EXPECT_EQ(messages_in(errors), std::vector<std::string>{"after"});
 }
 
 } // namespace
