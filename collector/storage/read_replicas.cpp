@@ -121,6 +121,8 @@ void database::impl::watch_once(std::deque<std::pair<detail::steady::time_point,
       primary_watch.open(*backend, connect);
       configure(primary_watch);
     }
+    // A server that does not answer within the lag allowed is down for reads, not waited for.
+    const timed_call asked(*this, primary_watch, now + replica_lag_allowed);
     primary_log.emplace_back(now, position_of(primary_watch));
     primary_up = true;
   } catch (const soci::soci_error &) {
@@ -140,6 +142,7 @@ void database::impl::watch_once(std::deque<std::pair<detail::steady::time_point,
         r->watch.open(*backend, r->connect);
         configure(r->watch);
       }
+      const timed_call asked(*this, r->watch, now + replica_lag_allowed);
       replayed = position_of(r->watch);
     } catch (const soci::soci_error &) {
       r->now = read_source::state::unavailable;
