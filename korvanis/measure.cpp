@@ -33,7 +33,8 @@ spread rate_meter::times() const
     const std::size_t middle = sorted.size() / 2;
     const duration median =
         sorted.size() % 2 == 1 ? sorted[middle].time : (sorted[middle - 1].time + sorted[middle].time) / 2;
-    return {sorted.front().time, median, sorted.back().time, sorted.front().worker_spread, sorted.front().load};
+    const repeat_time& best = sorted.front();
+    return {best.time, median, sorted.back().time, best.worker_spread, best.load, best.worker_times};
 }
 
 }  // namespace korvanis

@@ -20,6 +20,8 @@ struct repeat_time {
     double worker_spread = 1;
     // Test 8: the Mb/s the load workers moved while this repeat's chase was timed.
     std::optional<double> load = {};
+    // With several workers, each one's time from the common start to its own end.
+    std::vector<duration> worker_times = {};
 };
 
 // The fastest, the median and the slowest of a figure's timed repeats, and the spread across
@@ -30,6 +32,7 @@ struct spread {
     duration slowest;
     double worker_spread;
     std::optional<double> load;
+    std::vector<duration> worker_times;
 };
 
 // Times one figure: enough passes to move `gigabytes` (at least one pass), split into

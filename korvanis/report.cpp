@@ -105,6 +105,12 @@ json test_document(const report& found)
                          {"worst", printed_value(line.worst)},
                          {"repeats", line.repeats},
                          {"worker_spread", std::round(line.worker_spread * 1000) / 1000}});
+        if (!line.workers.empty()) {
+            json workers = json::array();
+            for (const auto& [cpu, time] : line.workers)
+                workers.push_back({{"cpu", cpu}, {"seconds", std::chrono::duration<double>(time).count()}});
+            lines.back()["workers"] = workers;
+        }
         if (found.load_columns) {
             lines.back()["delay_ns"] = line.delay_ns ? json(*line.delay_ns) : json();
             lines.back()["load"] = line.load ? json(printed_value(*line.load)) : json();

@@ -28,6 +28,8 @@ struct report_line {
     std::optional<std::uint64_t> delay_ns = {};
     std::optional<double> load = {};
     std::optional<std::string> where = {};  // "L1" ... or "memory"; unknown where no cache is known
+    // With several workers timed together: each one's CPU and its time in the best repeat.
+    std::vector<std::pair<int, duration>> workers = {};
 };
 
 // Everything a run found, before it is written as text or as JSON.

@@ -681,6 +681,8 @@ std::variant<report, failure> run(const test_entry& test, const run_options& opt
         found.lines.push_back({line.label, line.bytes, line.value(times.fastest, passes), line.value(times.median, passes),
                                line.value(times.slowest, passes), line.meter.repeats_done(), times.worker_spread,
                                line.delay_ns, times.load, line.where});
+        for (std::size_t worker = 0; worker < times.worker_times.size() && worker < workers.cpus().size(); ++worker)
+            found.lines.back().workers.emplace_back(workers.cpus()[worker], times.worker_times[worker]);
         printed_sum += printed_value(found.lines.back().best);
     }
     if (test.kind == test_kind::mem)

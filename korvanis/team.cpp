@@ -49,6 +49,7 @@ std::variant<std::unique_ptr<team>, std::string> team::start(const std::vector<i
     std::unique_ptr<team> workers(new team(std::max<std::size_t>(1, cpus.size())));
     if (cpus.size() <= 1)
         return workers;
+    workers->cpus_ = cpus;
     // Each helper binds itself and reports through pin_errors_ before the first job.
     workers->running_ = cpus.size() - 1;
     for (std::size_t worker = 1; worker < cpus.size(); ++worker)
@@ -127,13 +128,16 @@ repeat_time team::timed(const job& work)
     release(work);
     duration fastest = ended_[0].at - started_;
     duration slowest = fastest;
+    std::vector<duration> each;
     for (const end_time& worker : ended_) {
         fastest = std::min(fastest, worker.at - started_);
         slowest = std::max(slowest, worker.at - started_);
+        if (size_ > 1)
+            each.push_back(worker.at - started_);
     }
     const double spread =
         fastest.count() > 0 ? std::chrono::duration<double>(slowest) / std::chrono::duration<double>(fastest) : 1;
-    return {slowest, spread};
+    return {slowest, spread, std::nullopt, std::move(each)};
 }
 
 }  // namespace korvanis

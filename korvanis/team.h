@@ -26,6 +26,8 @@ public:
     ~team();
 
     std::size_t size() const { return size_; }
+    // Each worker's CPU, in worker order; empty for a team of one, which is not bound.
+    const std::vector<int>& cpus() const { return cpus_; }
     // Every worker runs `work` once; returns when all have finished. The workers start
     // together: each begins only once all of them have arrived.
     void run_each(const job& work);
@@ -45,6 +47,7 @@ private:
     };
 
     std::size_t size_;
+    std::vector<int> cpus_;
     std::vector<std::thread> helpers_;
     std::vector<end_time> ended_;
     std::chrono::steady_clock::time_point started_;  // when the last worker arrived

@@ -252,6 +252,19 @@ void read_load(const json &line, const std::string &line_at, std::size_t index)
   positive_figure(load, at(line_at, "load"));
 }
 
+void read_workers(const json &workers, const std::string &where, std::size_t threads)
+{
+  if (!workers.is_array() || workers.size() != threads)
+    fail(where, "an array of the " + std::to_string(threads) + " workers is expected here");
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    const std::string worker_at = at(where, i);
+    const json &worker = object_at(workers[i], worker_at);
+    only_members(worker, worker_at, {"cpu", "seconds"});
+    whole_number(member(worker, worker_at, "cpu"), at(worker_at, "cpu"), 0, most_threads);
+    seconds(member(worker, worker_at, "seconds"), at(worker_at, "seconds"));
+  }
+}
+
 void read_lines(const json &lines, const std::string &where, const run_test_entry &entry, std::uint64_t megabytes,
                 run_test &into)
 {
@@ -275,7 +288,8 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
           line, line_at,
           {"label", "bytes", "where", "best", "median", "worst", "repeats", "worker_spread", "delay_ns", "load"});
     else
-      only_members(line, line_at, {"label", "bytes", "where", "best", "median", "worst", "repeats", "worker_spread"});
+      only_members(line, line_at,
+                   {"label", "bytes", "where", "best", "median", "worst", "repeats", "worker_spread", "workers"});
     run_line read;
     read.label = short_text(member(line, line_at, "label"), at(line_at, "label"));
     const auto &[label, bytes] = expected[i];
@@ -306,6 +320,9 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
       read.where = std::move(*place);
     if (loaded)
       read_load(line, line_at, i);
+    // Written by newer korvanis with several workers: each one's CPU and time in the best repeat.
+    if (const auto workers = line.find("workers"); workers != line.end())
+      read_workers(*workers, at(line_at, "workers"), into.threads);
     into.lines.push_back(std::move(read));
   }
 }

@@ -184,6 +184,18 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
        "out of range"},
       {"test 10 with lines", [&] { return changed(core_to_core_document(4), "/lines", one["lines"]); }, "/lines/0",
        "more lines"},
+      {"a worker too few",
+       [&] {
+         return changed(run_test_document(6, 1, 2), "/lines/1/workers",
+                        ordered_json::array({{{"cpu", 0}, {"seconds", 0.01}}}));
+       },
+       "/lines/1/workers", "the 2 workers"},
+      {"a worker without its time",
+       [&] {
+         return changed(run_test_document(6, 1, 2), "/lines/1/workers",
+                        ordered_json::array({{{"cpu", 0}, {"seconds", 0.01}}, {{"cpu", 1}}}));
+       },
+       "/lines/1/workers/1/seconds", "missing"},
       {"pages of another size", [&] { return changed(one, "/pages", {{"asked", "1g"}, {"bytes", 4096}, {"huge_bytes", 0}}); },
        "/pages/asked", "4k or 2m"},
       {"more huge pages than arrays",

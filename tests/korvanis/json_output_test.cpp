@@ -87,6 +87,21 @@ TEST_P(json_output, OneDocumentWithEveryLineAndItsSpread)
         EXPECT_GE(line.at("worker_spread"), 1.0);
         if (c.threads == 1) {
             EXPECT_EQ(line.at("worker_spread"), 1.0);
+            EXPECT_FALSE(line.contains("workers"));
+        } else {
+            // Each worker's CPU, each once, and its time: the slowest over the fastest is the spread.
+            const nlohmann::json& workers = line.at("workers");
+            ASSERT_EQ(workers.size(), c.threads) << line;
+            std::set<int> cpus;
+            double fastest = 1e300, slowest = 0;
+            for (const nlohmann::json& worker : workers) {
+                cpus.insert(worker.at("cpu").get<int>());
+                fastest = std::min(fastest, worker.at("seconds").get<double>());
+                slowest = std::max(slowest, worker.at("seconds").get<double>());
+            }
+            EXPECT_EQ(cpus.size(), c.threads) << line;
+            ASSERT_GT(fastest, 0.0) << line;
+            EXPECT_NEAR(slowest / fastest, line.at("worker_spread").get<double>(), 0.001) << line;
         }
         sum += best;
     }
