@@ -199,7 +199,7 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
     for (const pending_write &p : batch)
       ids.push_back(p->at == stage::working ? p->work(sql) : 0);
     if (batch_reports != 0)
-      detail::apply_changes(sql, batch_reports, batch_bins);
+      apply_changes(sql, batch_reports, batch_bins);
     if (detail::steady::now() >= deadline)
       throw soci::soci_error("timeout expired before the commit");
     sql << "COMMIT";

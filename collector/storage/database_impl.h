@@ -74,8 +74,6 @@ void migrate(soci::session &sql, const backend_traits &backend);
 // report_statistics.cpp: one bin's change: (test index, bin) -> reports added (negative: taken away).
 using bin_changes = std::map<std::pair<std::size_t, int>, long long>;
 void count_report(bin_changes &changes, const std::array<double, tests> &averages, long long n);
-// Inside a write transaction: the count, the version and the bins, together.
-void apply_changes(soci::session &sql, long long reports_added, const bin_changes &changes);
 
 // report_store.cpp: the columns of a stored_report, in the order read_report binds them.
 extern const std::string report_columns;
@@ -286,6 +284,10 @@ struct database::impl {
 
   // moderation.cpp
   moderation_result moderate(soci::session &sql, std::int64_t id, moderation action);
+
+  // report_statistics.cpp: inside a write transaction, the count, the version and the bins
+  // together, by statements kept on the session.
+  void apply_changes(soci::session &sql, long long reports_added, const detail::bin_changes &changes);
 
   // read_replicas.cpp: the replica this thread's next read may go to, or none (the primary).
   replica *replica_for_reads();

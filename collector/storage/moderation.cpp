@@ -35,7 +35,7 @@ moderation_result database::impl::moderate(soci::session &sql, std::int64_t id, 
     detail::bin_changes changes;
     if (n != 0)
       detail::count_report(changes, v.value.content.averages, n);
-    detail::apply_changes(sql, n, changes);
+    apply_changes(sql, n, changes);
     sql << "COMMIT";
     return moderation_result::done;
   } catch (...) {

@@ -3,6 +3,7 @@
 
 #include "database_impl.h"
 #include "histogram.h"
+#include "row_insert.h"
 
 #include <algorithm>
 
@@ -14,29 +15,51 @@ void count_report(bin_changes &changes, const std::array<double, tests> &average
     changes[{t, histogram::bin_of(averages[t])}] += n;
 }
 
-// Inside a write transaction: the count, the version and the bins, together.
-void apply_changes(soci::session &sql, long long reports_added, const bin_changes &changes)
-{
-  long long version = 0;
-  sql << "UPDATE report_count SET reports = reports + :added, changes = changes + 1 RETURNING changes",
-      soci::use(reports_added), soci::into(version);
-  for (const auto &[where, n] : changes) {
-    const int test = static_cast<int>(where.first) + 1;
-    const int bin = where.second;
-    const long long added = n;
-    sql << "INSERT INTO report_histogram (test, bin, reports, changed) VALUES (:t, :b, :n, :v)"
-           " ON CONFLICT (test, bin) DO UPDATE SET reports = report_histogram.reports + excluded.reports,"
-           " changed = excluded.changed",
-        soci::use(test), soci::use(bin), soci::use(added), soci::use(version);
-  }
-}
-
 } // namespace collector::detail
 
 namespace collector {
 
 using detail::average_column;
 using detail::tests;
+
+namespace {
+
+// The count and version row, and the bins a write changed: each bin a row, all of them in one
+// statement on PostgreSQL.
+struct statistics_writes {
+  long long added = 0, version = 0;
+  soci::statement count;
+  row_insert bins;
+  statistics_writes(soci::session &sql, bool sqlite)
+      : count((sql.prepare << "UPDATE report_count SET reports = reports + :added, changes = changes + 1"
+                              " RETURNING changes",
+               soci::use(added), soci::into(version))),
+        bins(sql, sqlite, "report_histogram",
+             {{"test", row_insert::type::integer},
+              {"bin", row_insert::type::integer},
+              {"reports", row_insert::type::integer},
+              {"changed", row_insert::type::integer}},
+             "ON CONFLICT (test, bin) DO UPDATE SET reports = report_histogram.reports + excluded.reports,"
+             " changed = excluded.changed")
+  {
+  }
+};
+
+} // namespace
+
+void database::impl::apply_changes(soci::session &sql, long long reports_added, const detail::bin_changes &changes)
+{
+  std::shared_ptr<void> &held = kept_of(sql)[typeid(statistics_writes)];
+  if (held == nullptr)
+    held = std::make_shared<statistics_writes>(sql, sqlite());
+  statistics_writes &w = *static_cast<statistics_writes *>(held.get());
+  w.added = reports_added;
+  one_row(w.count);
+  // A map: each bin once, as one statement's ON CONFLICT needs.
+  for (const auto &[where, n] : changes)
+    w.bins << static_cast<long long>(where.first) + 1 << static_cast<long long>(where.second) << n << w.version;
+  w.bins.run();
+}
 
 void statistics_reader::bins_changed_after(
     std::int64_t since, const std::function<void(std::size_t test, int bin, std::int64_t count)> &on_bin)
