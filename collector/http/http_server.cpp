@@ -193,6 +193,10 @@ bool passing_accept_failure(const error_code &ec)
 
 class session;
 
+// A network may hold a sixteenth of the free connections, and never fewer than 16.
+constexpr std::size_t free_per_network_share = 16;
+constexpr std::size_t least_network_share = 16;
+
 } // namespace
 
 struct http_server::impl {
@@ -706,8 +710,13 @@ void http_server::impl::admit(tcp::socket socket)
   {
     std::lock_guard<std::mutex> lock(mutex);
     std::size_t &from_client = per_network[address_set::network_of(client)];
+    // A network's share shrinks with what is left free, so that a few networks cannot take the
+    // whole ceiling between them while a newcomer still finds a place.
+    const std::size_t free = limits.max_connections - std::min(open, limits.max_connections);
+    const std::size_t share =
+        std::min(limits.connections_per_client, std::max(free / free_per_network_share, least_network_share));
     refused = stopping || open >= limits.max_connections ||
-              (from_client >= limits.connections_per_client && !trusted_proxies.contains(client));
+              (from_client >= share && !trusted_proxies.contains(client));
     ++open;
     ++from_client;
   }

@@ -194,6 +194,31 @@ TEST_F(limited_server, ConnectionsBeyondTheLimitsAreAnswered503)
   }
 }
 
+// Of 320 places one network takes fewer than its 100 (its share shrinks as the places fill),
+// and another network is still served.
+TEST_F(limited_server, ANetworksShareShrinksWithThePlacesLeft)
+{
+  collector::http_limits limits;
+  limits.max_connections = 320;
+  limits.connections_per_client = 100;
+  start(limits);
+  std::vector<std::unique_ptr<collector_test::raw_connection>> held;
+  std::string refused;
+  while (refused.empty() && held.size() < 100) {
+    held.push_back(std::make_unique<collector_test::raw_connection>(port, "127.0.0.1", 1));
+    held.back()->send("GET / HTTP/1.1\r\nHost: x\r\n"); // never finished: the place stays taken
+    ASSERT_TRUE(eventually([&] { return server->open_connections() >= held.size(); }));
+    if (held.back()->answered_within(100))
+      refused = held.back()->read_all();
+  }
+  EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << held.size() << " taken";
+  EXPECT_GE(held.size(), 16u);
+  EXPECT_LT(held.size(), 30u);
+  collector_test::raw_connection other(port, "127.0.0.2");
+  other.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(other.read_all().rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
 TEST_F(limited_server, AStreamedBodyGoesOutPieceByPiece)
 {
   start(collector::http_limits{});

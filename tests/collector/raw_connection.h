@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ public:
     return text;
   }
   bool closed() const { return closed_; }
+  // Whether the server has sent anything within `milliseconds`, without reading it.
+  bool answered_within(int milliseconds) const
+  {
+    pollfd waiting{sock_, POLLIN, 0};
+    return ::poll(&waiting, 1, milliseconds) == 1;
+  }
 
 private:
   int sock_ = -1;
