@@ -1,6 +1,7 @@
 #pragma once
-// Text put into HTML or SVG: every character that could start markup is escaped.
+// Text put into HTML or SVG: every character that could start markup is escaped; the pager of listings.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,22 @@ inline std::string percent_encode(std::string_view text)
     }
   }
   return out;
+}
+
+// Links to the pages before and after `page` of a listing at `base` (escaped already); `ranked`:
+// they go from the best to the worst, not from the newest.
+inline std::string pager(const std::string &base, std::size_t page, bool more, bool ranked = false)
+{
+  std::string html = "<nav class=\"pager\">";
+  const std::string joiner = base.find('?') == std::string::npos ? "?" : "&amp;";
+  if (page > 1)
+    html += "<a rel=\"prev\" href=\"" + base + joiner + "page=" + std::to_string(page - 1) + "\">" +
+            (ranked ? "Previous" : "Newer") + "</a>";
+  html += "<span>Page " + std::to_string(page) + "</span>";
+  if (more)
+    html += "<a rel=\"next\" href=\"" + base + joiner + "page=" + std::to_string(page + 1) + "\">" +
+            (ranked ? "Next" : "Older") + "</a>";
+  return html + "</nav>";
 }
 
 } // namespace collector

@@ -72,10 +72,30 @@ std::string upload_form()
 
 } // namespace
 
-std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest,
+// Reports newest first, with the date each arrived: the order they are listed in.
+std::string reports_table(const std::vector<stored_report> &reports)
+{
+  if (reports.empty())
+    return "<p>None yet.</p>";
+  std::string html = "<table class=\"reports\"><thead><tr><th>Report</th><th>Arrived</th>";
+  for (const std::string &label : field_labels())
+    html += "<th>" + html_escape(label) + "</th>";
+  html += "</tr></thead><tbody>";
+  for (const stored_report &r : reports) {
+    const std::string id = std::to_string(r.id);
+    html += "<tr><td><a href=\"/reports/" + id + "\">" + id + "</a></td><td>" + html_escape(r.received_at) + "</td>";
+    for (const std::string &field : r.content.fields)
+      html += "<td>" + html_escape(field) + "</td>";
+    html += "</tr>";
+  }
+  return html + "</tbody></table>";
+}
+
+std::string overview_page(const statistics_snapshot &stats, std::int64_t runs, const std::vector<stored_report> &latest,
                           const std::string &runs_html)
 {
-  std::string body = "<h1>" + std::to_string(stats.reports) + (stats.reports == 1 ? " report" : " reports") + "</h1>";
+  std::string body = "<h1>" + std::to_string(stats.reports) + (stats.reports == 1 ? " report" : " reports") +
+                     " \xC2\xB7 " + std::to_string(runs) + (runs == 1 ? " korvanis run" : " korvanis runs") + "</h1>";
   body += upload_form();
   body += "<section class=\"tests\">";
   for (const ::report::test_entry &test : ::report::catalogue) {
@@ -87,25 +107,23 @@ std::string overview_page(const statistics_snapshot &stats, const std::vector<st
               measured_text(d.p90(), "Mb/s") + "</p>";
     body += "</figure>";
   }
-  body += "</section><section class=\"latest\"><h2>Latest reports</h2>";
-  if (latest.empty()) {
-    body += "<p>None yet.</p>";
-  } else {
-    body += "<table><thead><tr><th>Report</th><th>Arrived</th>";
-    for (const std::string &label : field_labels())
-      body += "<th>" + html_escape(label) + "</th>";
-    body += "</tr></thead><tbody>";
-    for (const stored_report &r : latest) {
-      const std::string id = std::to_string(r.id);
-      body += "<tr><td><a href=\"/reports/" + id + "\">" + id + "</a></td><td>" + html_escape(r.received_at) + "</td>";
-      for (const std::string &field : r.content.fields)
-        body += "<td>" + html_escape(field) + "</td>";
-      body += "</tr>";
-    }
-    body += "</tbody></table>";
-  }
+  body += "</section><section class=\"latest\"><h2>Latest reports</h2>" + reports_table(latest) +
+          "<p><a href=\"/reports\">All reports</a></p>";
   body += "</section>" + runs_html;
   return html_page("KorVanis results", body, true);
+}
+
+std::string reports_page(const std::string &processor, const std::vector<stored_report> &reports, std::size_t page,
+                         bool more)
+{
+  std::string body = "<h1>Reports</h1><form class=\"search\" method=\"get\" action=\"/reports\"><label>Processor"
+                     " <input name=\"cpu\" value=\"" +
+                     html_escape(processor) +
+                     "\" placeholder=\"any\"></label> <button type=\"submit\">Search</button></form>" +
+                     reports_table(reports) +
+                     pager("/reports" + (processor.empty() ? "" : "?cpu=" + html_escape(percent_encode(processor))),
+                           page, more);
+  return html_page("Reports \xE2\x80\x94 KorVanis results", body);
 }
 
 std::string report_page(const stored_report &r, const statistics_snapshot &stats, const std::string &runs_html)

@@ -10,10 +10,14 @@
 
 namespace collector {
 
-// The count, each test's distribution, the latest reports and the upload form; `runs_html`, the
+// The counts of reports and runs, each test's distribution, the latest reports and the upload form; `runs_html`, the
 // korvanis runs' sections (run_pages.h), after them.
-std::string overview_page(const statistics_snapshot &stats, const std::vector<stored_report> &latest,
+std::string overview_page(const statistics_snapshot &stats, std::int64_t runs, const std::vector<stored_report> &latest,
                           const std::string &runs_html);
+
+// The counted reports, a page of them, newest first; `processor` the search's text ("" for all).
+std::string reports_page(const std::string &processor, const std::vector<stored_report> &reports, std::size_t page,
+                         bool more);
 
 // One report: the machine, and each average beside all reports and the reference computers; then
 // `runs_html`, the runs of its processor.

@@ -234,21 +234,6 @@ std::string ratio_text(double value)
 
 std::string unit_of_key(const std::string &key) { return higher_is_better(key) ? "Mb/s" : "ns"; }
 
-// `ranked`: the pages go from the best to the worst, not from the newest.
-std::string pager(const std::string &base, std::size_t page, bool more, bool ranked = false)
-{
-  std::string html = "<nav class=\"pager\">";
-  const std::string joiner = base.find('?') == std::string::npos ? "?" : "&amp;";
-  if (page > 1)
-    html += "<a rel=\"prev\" href=\"" + base + joiner + "page=" + std::to_string(page - 1) + "\">" +
-            (ranked ? "Previous" : "Newer") + "</a>";
-  html += "<span>Page " + std::to_string(page) + "</span>";
-  if (more)
-    html += "<a rel=\"next\" href=\"" + base + joiner + "page=" + std::to_string(page + 1) + "\">" +
-            (ranked ? "Next" : "Older") + "</a>";
-  return html + "</nav>";
-}
-
 // Listed newest first, so the date shown is the one they are ordered by: when each was received.
 // With `figure` (a headline's key), the runs' figure and where its data lived.
 std::string runs_table(const std::vector<run_summary> &runs, const std::string &figure = "")
@@ -315,7 +300,10 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
   std::string body = "<h1>Run " + id + "</h1><p class=\"arrived\">" + processor_link(r.run.processor) + dot +
                      threads_text(static_cast<std::int64_t>(r.run.threads())) + dot + e(r.run.date) + "</p>";
   body += "<p class=\"actions\"><a href=\"/compare?runs=" + id + "\">Compare</a> <a href=\"/api/runs/" + id +
-          "\" download=\"run-" + id + ".json\">Download JSON</a></p>";
+          "\" download=\"run-" + id + ".json\">Download JSON</a>";
+  if (!r.run.processor.empty())
+    body += " <a href=\"/reports?cpu=" + e(percent_encode(r.run.processor)) + "\">Reports of this processor</a>";
+  body += "</p>";
   body += "<form class=\"compare\" method=\"get\" action=\"/compare\"><label>Compare with runs "
           "<input name=\"runs\" value=\"" +
           id + ",\" size=\"24\"></label> <button type=\"submit\">Compare</button></form>";

@@ -1,5 +1,5 @@
 // The reports' routes: POST /api/reports, GET /api/reports/{id}, GET /api/stats, the report's page,
-// the upload form's POST /reports and the overview at /.
+// the list of reports at GET /reports, the upload form's POST /reports and the overview at /.
 
 #include "answers.h"
 #include "catalogue.h"
@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t latest_shown = 12;
 constexpr std::size_t matching_models_shown = 5;
+constexpr std::size_t reports_per_page = 20;
 
 json report_json(const stored_report &r)
 {
@@ -123,11 +124,30 @@ http_answer take_uploaded_report(database &db, const http_request &req)
   return http_answer::redirect(303, written_url(db, "/reports/" + std::to_string(id)));
 }
 
-// GET /: the statistics, the latest reports and runs, and how to send one.
+// GET /reports?cpu=&page=: the counted reports, newest first, a page at a time.
+http_answer reports_page_of(database &db, const http_request &req)
+{
+  const std::string processor = req.query_value("cpu").value_or("");
+  std::size_t page = 1;
+  try {
+    if (processor.size() > 256)
+      throw query_error{"cpu holds at most 256 bytes"};
+    page = page_of(req);
+  } catch (const query_error &e) {
+    return page_answer(400, message_page("Bad request", e.message));
+  }
+  std::vector<stored_report> listed = db.reports(processor, (page - 1) * reports_per_page, reports_per_page + 1);
+  const bool more = listed.size() > reports_per_page;
+  if (more)
+    listed.pop_back();
+  return page_answer(200, reports_page(processor, listed, page, more));
+}
+
+// GET /: the counts, the statistics, the latest reports and runs, and how to send one.
 http_answer overview(database &db, statistics &stats, run_store &runs, const http_request &req)
 {
   return page_answer(
-      200, overview_page(*stats.current(), db.latest(latest_shown),
+      200, overview_page(*stats.current(), runs.count(), db.latest(latest_shown),
                          send_run_section(host_of(req)) + latest_runs_section(runs.search({}, 0, latest_shown))));
 }
 
@@ -141,6 +161,7 @@ void add_report_routes(router &routes, database &db, statistics &stats, run_stor
   add_cached(routes, "/reports/{}",
              [&db, &stats, &runs](const http_request &req) { return report_page_of(db, stats, runs, req); });
   routes.add("POST", "/reports", [&db](const http_request &req) { return take_uploaded_report(db, req); });
+  add_cached(routes, "/reports", [&db](const http_request &req) { return reports_page_of(db, req); });
   add_cached(routes, "/", [&db, &stats, &runs](const http_request &req) { return overview(db, stats, runs, req); });
 }
 

@@ -98,6 +98,9 @@ public:
   std::optional<stored_report> find(std::int64_t id);
   // The newest counted reports first.
   std::vector<stored_report> latest(std::size_t count);
+  // The counted reports newest first, `count` from the `skip`-th; with `processor`, those whose
+  // Processor line holds it or is held in it (ASCII letters without case).
+  std::vector<stored_report> reports(const std::string &processor, std::size_t skip, std::size_t count);
   // Reports stored through this object so far: its readers learn of their own writes at once.
   std::uint64_t stored_here() const;
   // Hides, shows again or deletes one report, the statistics with it.

@@ -87,6 +87,10 @@ struct report_row {
 // SELECT report_columns FROM reports `rest`, `param` bound to rest's one parameter, into v.
 soci::statement select_reports(soci::session &sql, const std::string &rest, const long long &param, report_row &v);
 
+// A LIKE pattern (with ESCAPE '\\') holding `typed` anywhere, its own % and _ taken as they are,
+// ASCII letters in lower case.
+std::string like_pattern(const std::string &typed);
+
 } // namespace collector::detail
 
 namespace collector {

@@ -65,6 +65,18 @@ struct report_reads {
 };
 
 } // namespace
+
+std::string like_pattern(const std::string &typed)
+{
+  std::string pattern = "%";
+  for (char c : typed) {
+    if (c == '%' || c == '_' || c == '\\')
+      pattern += '\\';
+    pattern += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return pattern + "%";
+}
+
 } // namespace collector::detail
 
 namespace collector {
@@ -113,6 +125,50 @@ std::optional<stored_report> database::find(std::int64_t id)
     if (!one_row(r.by_id))
       return std::nullopt;
     return r.row.current();
+  });
+}
+
+std::vector<stored_report> database::reports(const std::string &processor, std::size_t skip, std::size_t count)
+{
+  return impl_->with_reader([&](soci::session &sql) {
+    std::vector<stored_report> found;
+    detail::report_row row;
+    long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
+    std::string pattern = detail::like_pattern(processor), lower = processor;
+    for (char &c : lower)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    // Either holds the other: "ryzen 7" finds "AMD Ryzen 7 7700", and a processor model's whole
+    // name finds the reports that typed part of it (three letters at least, not "i").
+    const std::string holds = is_sqlite() ? "instr(:typed, lower(processor)) > 0" : "strpos(:typed, lower(processor)) > 0";
+    const std::string where = processor.empty() ? "WHERE hidden = 0"
+                                                : "WHERE hidden = 0 AND (lower(processor) LIKE :pattern ESCAPE '\\'"
+                                                  " OR (length(processor) >= 3 AND " +
+                                                      holds + "))";
+    auto &f = row.value.content.fields;
+    auto &a = row.value.content.averages;
+    soci::statement st(sql);
+    if (!processor.empty()) {
+      st.exchange(soci::use(pattern, "pattern"));
+      st.exchange(soci::use(lower, "typed"));
+    }
+    st.exchange(soci::use(limit, "limit"));
+    st.exchange(soci::use(offset, "offset"));
+    st.exchange(soci::into(row.id));
+    st.exchange(soci::into(row.value.received_at));
+    st.exchange(soci::into(row.hidden));
+    for (std::string &field : f)
+      st.exchange(soci::into(field));
+    for (double &average : a)
+      st.exchange(soci::into(average));
+    st.alloc();
+    st.prepare("SELECT " + detail::report_columns + " FROM reports " + where +
+                   " ORDER BY id DESC LIMIT :limit OFFSET :offset",
+               soci::details::st_one_time_query);
+    st.define_and_bind();
+    st.execute(false);
+    while (st.fetch())
+      found.push_back(row.current());
+    return found;
   });
 }
 

@@ -1,5 +1,6 @@
 #include "run_store.h"
 
+#include "database_impl.h"
 #include "digest.h"
 #include "histogram.h"
 #include "row_insert.h"
@@ -47,18 +48,6 @@ std::vector<int> tests_of(const std::string &text)
   return tests;
 }
 
-// A LIKE pattern holding `typed` anywhere, its own % and _ taken as they are.
-std::string like_pattern(const std::string &typed)
-{
-  std::string pattern = "%";
-  for (char c : typed) {
-    if (c == '%' || c == '_' || c == '\\')
-      pattern += '\\';
-    pattern += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return pattern + "%";
-}
-
 // The search's WHERE clause; the statement binds the parameters it names. Sorted by a figure, the
 // rows are that figure's (h), joined to their runs.
 struct search_sql {
@@ -77,12 +66,12 @@ search_sql where_of(const run_filter &filter)
   search_sql q;
   std::vector<std::string> terms{"runs.hidden = 0"};
   if (!filter.cpu.empty()) {
-    q.pattern = like_pattern(filter.cpu);
+    q.pattern = detail::like_pattern(filter.cpu);
     terms.push_back("runs.processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern"
                     " ESCAPE '\\')");
   }
   if (!filter.memory.empty()) {
-    q.memory_pattern = like_pattern(filter.memory);
+    q.memory_pattern = detail::like_pattern(filter.memory);
     terms.push_back("lower(runs.memory) LIKE :memory ESCAPE '\\'");
   }
   if (!filter.processor.empty()) {
@@ -862,7 +851,7 @@ std::vector<processor_summary> run_store::processors_matching(const std::string 
       }
     };
     matching_reads &m = db_.kept<matching_reads>(sql);
-    m.pattern = like_pattern(typed);
+    m.pattern = detail::like_pattern(typed);
     m.limit = static_cast<long long>(count);
     m.st.execute();
     while (m.st.fetch()) {

@@ -299,6 +299,26 @@ TEST_F(collector_runs, TheOverviewShowsHowToSendARunAndReportsLinkTheirProcessor
   ASSERT_TRUE(res && res->status == 201);
   const std::string report = get(json::parse(res->body).at("url").get<std::string>()).body;
   EXPECT_NE(report.find("href=\"/cpus/AMD%20Ryzen%207%207700%208-Core%20Processor\""), std::string::npos);
+
+  // Reports and runs together: the overview counts both, /reports lists the reports, a run's page
+  // links the reports whose Processor line its model holds, and those are found.
+  const auto other = http->post("/api/reports", report_text({"<b>Xeon</b>", "2.0", "", "", ""}), "text/plain");
+  ASSERT_TRUE(other && other->status == 201);
+  EXPECT_NE(get("/").body.find("2 reports \xC2\xB7 1 korvanis run<"), std::string::npos);
+  const std::string all = get("/reports").body;
+  EXPECT_NE(all.find("ryzen 7 7700"), std::string::npos);
+  EXPECT_NE(all.find("&lt;b&gt;Xeon&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(all.find("<b>Xeon"), std::string::npos);
+  const std::string run = get("/runs/1").body;
+  const std::string link = "/reports?cpu=AMD%20Ryzen%207%207700%208-Core%20Processor";
+  EXPECT_NE(run.find("href=\"" + link + "\""), std::string::npos);
+  const std::string matching = get(link).body;
+  EXPECT_NE(matching.find("ryzen 7 7700"), std::string::npos);
+  EXPECT_EQ(matching.find("Xeon"), std::string::npos);
+  EXPECT_NE(get("/reports?cpu=XEON").body.find("Xeon"), std::string::npos);
+  EXPECT_NE(get("/reports?page=2").body.find("None yet."), std::string::npos);
+  get("/reports?page=0", 400);
+  get("/reports?cpu=" + std::string(300, 'x'), 400);
 }
 
 } // namespace
