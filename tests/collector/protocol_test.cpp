@@ -84,7 +84,7 @@ TEST_F(collector_protocol, MalformedAndSmugglingRequestsAreRefusedAndTheConnecti
       {"PUT without a body", "PUT /api/reports HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, "405", "POST"},
       {"PATCH without a body", "PATCH /api/reports/1 HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, "405", "GET, HEAD"},
       {"DELETE", "DELETE /api/reports/1 HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, "405", "GET, HEAD"},
-      {"OPTIONS", "OPTIONS /reports HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, "405", "POST"},
+      {"OPTIONS", "OPTIONS /reports HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, "405", "POST, GET, HEAD"},
       {"a method of its own", "BREW / HTTP/1.1\r\nHost: x\r\n\r\n" + hidden, "405", "GET, HEAD"},
       {"a media type that only starts like the right one",
        "POST /api/reports HTTP/1.1\r\nHost: x\r\nContent-Type: text/plainfoo\r\nContent-Length: " +
