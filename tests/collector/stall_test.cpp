@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -29,8 +30,9 @@ struct sent_report {
   steady::duration took{};
 };
 
-// `clients` clients each sending reports, one after the other, for `how_long`.
-std::vector<sent_report> send_reports(int port, int clients, steady::duration how_long, const std::string &tag)
+// `clients` clients each sending reports, one after the other, for `how_long` or `most_each` reports.
+std::vector<sent_report> send_reports(int port, int clients, steady::duration how_long, const std::string &tag,
+                                      int most_each = 1'000'000)
 {
   std::mutex mutex;
   std::vector<sent_report> sent;
@@ -39,7 +41,7 @@ std::vector<sent_report> send_reports(int port, int clients, steady::duration ho
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       http_client client("127.0.0.1", port, std::chrono::seconds(30));
-      for (int i = 0; steady::now() < until; ++i) {
+      for (int i = 0; steady::now() < until && i < most_each; ++i) {
         sent_report r;
         r.text = report_text({tag + " " + std::to_string(c), std::to_string(i), "", "", ""});
         const auto began = steady::now();
@@ -193,6 +195,59 @@ TEST_F(collector_stall, AFailedFlushIsNeitherStoredNorLostAndRefusesWritesUntilR
   EXPECT_EQ(again.post("/api/reports", kept, "text/plain")->status, 200);
   EXPECT_EQ(again.post("/api/reports", failed, "text/plain")->status, 200) << "committed before its flush failed";
   EXPECT_EQ(again.post("/api/reports", later, "text/plain")->status, 201);
+  stop_quickly(*server);
+}
+
+// The machine's crash simulated: the collector killed while reports arrive, and its log cut back
+// to what its last sync made durable, as a power cut would leave it. Every report answered 201 is
+// there after the restart.
+TEST_F(collector_stall, ACrashLosingEveryUnsyncedWriteKeepsEveryAnsweredReport)
+{
+  if (postgresql_server() != nullptr)
+    GTEST_SKIP() << "SQLite's own disk";
+  const std::filesystem::path record = dir.path() / "synced";
+  std::vector<std::string> environment{"LD_PRELOAD=" KORVANIS_SYNC_SHIM, "COLLECTOR_SYNC_RECORD=" + record.string(),
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  auto server = std::make_unique<collector_process>(
+      std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db_url, "--reports-per-minute", "0"}, dir.path(),
+      true, environment);
+  ASSERT_GT(server->port(), 0) << server->finish(0).standard_error;
+  std::thread crash([&] {
+    std::this_thread::sleep_for(300ms);
+    ::kill(server->pid(), SIGKILL);
+  });
+  // Few enough that the log is not yet copied into the file and begun again, which would leave
+  // its size no measure of what was synced.
+  const std::vector<sent_report> sent = send_reports(server->port(), 4, 1s, "crash", 40);
+  crash.join();
+  server->finish(0);
+
+  std::ifstream synced(record);
+  std::uintmax_t durable = 0;
+  std::string log;
+  for (std::string size, path; synced >> size >> path;)
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, "-wal") == 0) {
+      durable = std::stoull(size);
+      log = path;
+    }
+  ASSERT_FALSE(log.empty()) << "the log was never synced";
+  ASSERT_GE(std::filesystem::file_size(log), durable);
+  unsigned char header[16] = {};
+  std::ifstream(log, std::ios::binary).read(reinterpret_cast<char *>(header), sizeof header);
+  ASSERT_EQ(header[12] | header[13] | header[14] | header[15], 0) << "the log was begun again: no measure";
+  std::filesystem::resize_file(log, durable);
+
+  server = start(false);
+  http_client again("127.0.0.1", server->port());
+  std::size_t answered = 0;
+  for (const sent_report &r : sent)
+    if (r.status == 201) {
+      ++answered;
+      const auto found = again.post("/api/reports", r.text, "text/plain");
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->status, 200) << "answered 201, lost in the crash";
+    }
+  EXPECT_GT(answered, 0u);
   stop_quickly(*server);
 }
 
