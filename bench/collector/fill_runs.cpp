@@ -47,6 +47,15 @@ nlohmann::json varied(const nlohmann::json &suite, std::uint64_t n, std::mt19937
       test["threads"] = threads;
     double sum = 0;
     for (auto &line : test["lines"]) {
+      // Each worker's CPU and time, one per thread the test ran on.
+      if (line.contains("workers") && !line["workers"].empty()) {
+        const nlohmann::json first = line["workers"][0];
+        line["workers"] = nlohmann::json::array();
+        for (int worker = 0; worker < test["threads"].get<int>(); ++worker) {
+          line["workers"].push_back(first);
+          line["workers"].back()["cpu"] = worker;
+        }
+      }
       for (const char *key : {"best", "median", "worst"})
         line[key] = std::round(line[key].get<double>() * (time ? 1 / factor : factor * threads) * 100) / 100;
       sum += line["best"].get<double>();
