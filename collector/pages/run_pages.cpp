@@ -435,9 +435,63 @@ std::string compare_page(const std::vector<run_view> &runs)
   return html_page("Runs " + ids + " " + dash + " KorVanis results", body);
 }
 
+namespace {
+
+// The processors' list sorted by a figure: which figure, on how many threads, with data where.
+std::string processors_sort_form(const processor_sort &sort)
+{
+  std::string html = "<form class=\"search\" method=\"get\" action=\"/cpus\"><label>Sort by <select name=\"sort\">"
+                     "<option value=\"\">most runs</option>";
+  for (const std::string &key : headline_keys())
+    html += "<option value=\"" + key + "\"" + (sort.key == key ? " selected" : "") + ">" + e(headline_name(key)) +
+            " median</option>";
+  html += "</select></label> <label>Threads <input name=\"threads\" type=\"number\" min=\"1\" value=\"" +
+          (sort.threads > 0 ? std::to_string(sort.threads) : std::string()) +
+          "\" placeholder=\"any\"></label> <label>Data in <select name=\"where\"><option value=\"\">any place"
+          "</option>";
+  for (const char *place : {"L1", "L2", "L3", "memory", "unknown"})
+    html += "<option value=\"" + std::string(place) + "\"" + (sort.where == place ? " selected" : "") + ">" + place +
+            "</option>";
+  return html + "</select></label> <label>Order <select name=\"order\"><option value=\"\">best first</option>" +
+         "<option value=\"worst\"" + (sort.worst_first ? " selected" : "") +
+         ">worst first</option></select></label> <button type=\"submit\">Sort</button></form>";
+}
+
+} // namespace
+
+std::string processors_by_figure_page(const processor_sort &sort, const std::vector<processor_figure> &rows,
+                                      std::size_t page, bool more)
+{
+  std::string body = "<h1>Processors by " + e(headline_name(sort.key)) + "</h1>" + processors_sort_form(sort) +
+                     "<p class=\"hint\">Each processor's median over its runs on as many threads with the data in"
+                     " the same place; about: the middle of the 1.16 % wide bin the median falls in.</p>";
+  if (rows.empty()) {
+    body += "<p>No runs with this figure.</p>";
+  } else {
+    const std::string unit = unit_of_key(sort.key);
+    body += "<table class=\"processors\"><thead><tr><th>Processor</th><th>Threads</th><th>Data</th><th>Runs</th>"
+            "<th>Median</th></tr></thead><tbody>";
+    for (const processor_figure &p : rows)
+      body += "<tr><td>" + processor_link(p.processor) + "</td><td class=\"num\">" + std::to_string(p.threads) +
+              "</td><td>" + e(has_place(sort.key) ? place_text(p.where) : std::string(dash)) +
+              "</td><td class=\"num\">" + std::to_string(p.runs) + "</td><td class=\"num\">about " +
+              measured_text(p.about_median, unit) + "</td></tr>";
+    body += "</tbody></table>";
+  }
+  std::string query = "sort=" + percent_encode(sort.key);
+  if (sort.threads > 0)
+    query += "&threads=" + std::to_string(sort.threads);
+  if (!sort.where.empty())
+    query += "&where=" + percent_encode(sort.where);
+  if (sort.worst_first)
+    query += "&order=worst";
+  body += pager("/cpus?" + e(query), page, more, true);
+  return html_page("Processors " + std::string(dash) + " KorVanis results", body);
+}
+
 std::string processors_page(const std::vector<processor_summary> &models, std::size_t page, bool more)
 {
-  std::string body = "<h1>Processors</h1>";
+  std::string body = "<h1>Processors</h1>" + processors_sort_form({});
   if (models.empty()) {
     body += "<p>No runs yet.</p>";
   } else {

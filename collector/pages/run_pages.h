@@ -27,6 +27,15 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
 // The first run is the one the others are measured against.
 std::string compare_page(const std::vector<run_view> &runs);
 std::string processors_page(const std::vector<processor_summary> &models, std::size_t page, bool more);
+// The processors by their median of one headline figure.
+struct processor_sort {
+  std::string key; // the headline's
+  std::int64_t threads = 0;
+  std::string where;
+  bool worst_first = false;
+};
+std::string processors_by_figure_page(const processor_sort &sort, const std::vector<processor_figure> &rows,
+                                      std::size_t page, bool more);
 std::string processor_page(const processor_summary &model, const std::vector<figure_spread> &figures,
                            const std::vector<run_summary> &latest);
 std::string search_page(const run_filter &filter, const std::vector<run_summary> &found, std::size_t page, bool more);

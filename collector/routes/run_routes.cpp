@@ -322,14 +322,27 @@ http_answer compare_runs(run_store &runs, const http_request &req)
   return page_answer(200, compare_page(views));
 }
 
-// GET /cpus: the processors with the most runs first.
+// GET /cpus: the processors with the most runs first; with sort=KEY (and threads=, where=,
+// order=worst), by their median of that headline figure, the best first.
 http_answer processors_page_of(run_store &runs, const http_request &req)
 {
   std::size_t page = 1;
+  run_filter filter;
   try {
+    filter = filter_of(req);
     page = page_of(req);
   } catch (const query_error &e) {
     return page_answer(400, message_page("Bad request", e.message));
+  }
+  if (!filter.sort.empty()) {
+    const processor_sort sort{filter.sort, filter.threads, filter.where, filter.worst_first};
+    std::vector<processor_figure> rows =
+        runs.processors_by(sort.key, sort.threads, sort.where, higher_is_better(sort.key) == sort.worst_first,
+                           (page - 1) * runs_per_page, runs_per_page + 1);
+    const bool more = rows.size() > runs_per_page;
+    if (more)
+      rows.pop_back();
+    return page_answer(200, processors_by_figure_page(sort, rows, page, more));
   }
   std::vector<processor_summary> models = runs.processors((page - 1) * runs_per_page, runs_per_page + 1);
   const bool more = models.size() > runs_per_page;

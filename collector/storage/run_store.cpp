@@ -817,6 +817,51 @@ std::vector<processor_summary> run_store::processors(std::size_t skip, std::size
   return found;
 }
 
+std::vector<processor_figure> run_store::processors_by(const std::string &key, std::int64_t threads,
+                                                       const std::string &where, bool lowest_first, std::size_t skip,
+                                                       std::size_t count)
+{
+  std::vector<processor_figure> found;
+  db_.read([&](soci::session &sql) {
+    found.clear(); // afresh when run again on another server
+    std::string headline = key, place = where;
+    long long thread_count = threads, limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
+    processor_figure row;
+    long long row_threads = 0, runs = 0;
+    int bin = 0;
+    soci::statement st(sql);
+    st.exchange(soci::use(headline, "h"));
+    if (threads > 0)
+      st.exchange(soci::use(thread_count, "t"));
+    if (!where.empty())
+      st.exchange(soci::use(place, "w"));
+    st.exchange(soci::use(limit, "l"));
+    st.exchange(soci::use(offset, "o"));
+    st.exchange(soci::into(row.processor));
+    st.exchange(soci::into(row_threads));
+    st.exchange(soci::into(row.where));
+    st.exchange(soci::into(bin));
+    st.exchange(soci::into(runs));
+    // Each group's bins in order with the runs up to each: its median's bin is the first that holds
+    // half of them. The models' counts per bin of one headline are read, not their runs.
+    execute_once(st, std::string("WITH b AS (SELECT processor, threads, place, bin, SUM(runs) OVER (PARTITION BY"
+                                 " processor, threads, place ORDER BY bin ROWS UNBOUNDED PRECEDING) AS upto,"
+                                 " SUM(runs) OVER (PARTITION BY processor, threads, place) AS total FROM run_model_bins"
+                                 " WHERE headline = :h AND runs > 0") +
+                         (threads > 0 ? " AND threads = :t" : "") + (where.empty() ? "" : " AND place = :w") +
+                         ") SELECT processor, threads, place, MIN(bin) AS median_bin, MAX(total) FROM b"
+                         " WHERE 2 * upto >= total GROUP BY processor, threads, place ORDER BY median_bin" +
+                         (lowest_first ? "" : " DESC") + ", processor, threads, place LIMIT :l OFFSET :o");
+    while (st.fetch()) {
+      row.threads = row_threads;
+      row.runs = runs;
+      row.about_median = (histogram::low(bin) + histogram::high(bin)) / 2;
+      found.push_back(row);
+    }
+  });
+  return found;
+}
+
 std::optional<processor_summary> run_store::processor(const std::string &model)
 {
   std::optional<processor_summary> found;

@@ -67,6 +67,16 @@ struct figure_spread {
   double min = 0, p25 = 0, median = 0, p75 = 0, max = 0;
 };
 
+// A processor model's median of one headline figure over its runs on one number of threads with
+// the data in one place: about, the middle of the bin the median falls in (1.16 % wide).
+struct processor_figure {
+  std::string processor;
+  std::int64_t threads = 0;
+  std::string where;
+  std::int64_t runs = 0;
+  double about_median = 0;
+};
+
 struct processor_summary {
   std::string processor;
   std::int64_t runs = 0;
@@ -101,6 +111,10 @@ public:
   std::vector<figure_spread> spreads(const std::string &processor);
   // By number of runs, most first.
   std::vector<processor_summary> processors(std::size_t skip, std::size_t count);
+  // Models by their median of the headline `key`, one row per number of threads and place (only
+  // `threads` and `where` when given), the highest median first, or the lowest with `lowest_first`.
+  std::vector<processor_figure> processors_by(const std::string &key, std::int64_t threads, const std::string &where,
+                                              bool lowest_first, std::size_t skip, std::size_t count);
   std::optional<processor_summary> processor(const std::string &model);
   // Models whose name holds `typed` (ASCII letters without case), most runs first.
   std::vector<processor_summary> processors_matching(const std::string &typed, std::size_t count);

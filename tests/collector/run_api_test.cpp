@@ -260,6 +260,17 @@ TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)
   EXPECT_EQ(board.at("runs").at(0).at("figure").at("where"), "memory"); // 3 x 1 Mb on 16 threads: 48 Mb
   EXPECT_EQ(json::parse(get("/api/runs?sort=6.triad&threads=16&order=worst").body).at("runs").at(0).at("id"), a);
   EXPECT_NE(get("/runs?sort=6.triad&threads=16").body.find("Triad (floating point)</th>"), std::string::npos);
+  // The processors by their Triad median, on as many threads with the data in the same place.
+  const std::string by_triad = get("/cpus?sort=6.triad").body;
+  const std::size_t vendor = by_triad.find("Vendor &lt;b&gt;X"), other_cpu = by_triad.find("Other CPU");
+  ASSERT_NE(vendor, std::string::npos);
+  ASSERT_NE(other_cpu, std::string::npos);
+  EXPECT_LT(other_cpu, vendor); // 1.5 times the figures, above the median bin of 1 and 2 times
+  EXPECT_NE(by_triad.find("about "), std::string::npos);
+  const std::string sixteen = get("/cpus?sort=6.triad&threads=16&order=worst").body;
+  EXPECT_EQ(sixteen.find("Other CPU"), std::string::npos);
+  EXPECT_NE(sixteen.find("Vendor &lt;b&gt;X"), std::string::npos);
+  get("/cpus?sort=6.nothing", 400);
   get("/runs?sort=6.nothing", 400);
   get("/runs?order=worst", 400);
   get("/runs?sort=6.triad&where=L0", 400);
