@@ -320,7 +320,8 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
               measured_text(h.figure.value, unit) + "</td><td class=\"standing\">" + e(standing_text(h.where, alike)) +
               "</td><td class=\"num\">";
       if (h.where.model_runs > 0)
-        body += measured_text(h.where.model_median, unit) + " <span class=\"hint\">(" +
+        body += std::string(h.where.model_median_about ? "about " : "") + measured_text(h.where.model_median, unit) +
+                " <span class=\"hint\">(" +
                 std::to_string(h.where.model_runs) + (h.where.model_runs == 1 ? " run " : " runs ") + e(alike) +
                 ")</span>";
       body += "</td></tr>";
@@ -528,8 +529,8 @@ std::string processor_page(const processor_summary &model, const std::vector<fig
       const std::string unit = unit_of_key(f.key);
       body += "<tr><td>" + e(figure_label(f.key, f.where)) + "</td><td class=\"num\">" +
               std::to_string(f.threads) + "</td><td class=\"num\">" + std::to_string(f.runs) +
-              "</td><td class=\"num\"><b>" + measured_text(f.median, unit) + "</b></td><td class=\"num\">" +
-              measured_text(f.p25, unit) + " " + dash + " " + measured_text(f.p75, unit) + "</td><td class=\"num\">" +
+              "</td><td class=\"num\"><b>" + (f.about ? "about " : "") + measured_text(f.median, unit) +
+              "</b></td><td class=\"num\">" + (f.about ? "about " : "") + measured_text(f.p25, unit) + " " + dash + " " + measured_text(f.p75, unit) + "</td><td class=\"num\">" +
               measured_text(f.min, unit) + " " + dash + " " + measured_text(f.max, unit) + "</td></tr>";
     }
     body += "</tbody></table></section>";

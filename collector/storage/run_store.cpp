@@ -153,6 +153,7 @@ quantile_position position_of(double q, long long n)
 struct ranked_figures {
   long long runs = 0;
   std::map<long long, double> at_rank;
+  bool interpolated = false; // some figure of at_rank, not read
 
   double quantile(double q) const
   {
@@ -237,10 +238,12 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
           const long long in_bin = rank - before, from_top = runs - 1 - in_bin;
           const double low = histogram::low(bin), high = histogram::high(bin);
           // Deep inside a crowded bin (1.16 % wide), as the reports' statistics do: interpolated.
-          if (std::min(in_bin, from_top) > stepped_within && std::isfinite(low) && std::isfinite(high))
+          if (std::min(in_bin, from_top) > stepped_within && std::isfinite(low) && std::isfinite(high)) {
             f.at_rank[rank] = low + (high - low) * (static_cast<double>(in_bin) + 0.5) / static_cast<double>(runs);
-          else
+            f.interpolated = true;
+          } else {
             wanted.push_back({key, bin, rank, std::min(in_bin, from_top), from_top < in_bin});
+          }
           break;
         }
         before += runs;
@@ -774,6 +777,7 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
       if (const auto m = model.find({h.key, static_cast<std::int64_t>(h.threads), h.where}); m != model.end()) {
         found[i].model_runs = m->second.runs;
         found[i].model_median = m->second.quantile(0.5);
+        found[i].model_median_about = m->second.interpolated;
       }
     }
   });
@@ -787,7 +791,7 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
     found.clear();
     for (const auto &[group, f] : model_figures(db_, sql, processor, {0, 0.25, 0.5, 0.75, 1}))
       found.push_back({group.key, group.threads, group.where, f.runs, f.quantile(0), f.quantile(0.25),
-                       f.quantile(0.5), f.quantile(0.75), f.quantile(1)});
+                       f.quantile(0.5), f.quantile(0.75), f.quantile(1), f.interpolated});
   });
   return found;
 }

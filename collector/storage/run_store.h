@@ -56,6 +56,7 @@ struct standing {
   std::int64_t tied = 0;       // of them, those with the same figure
   std::int64_t model_runs = 0; // runs of the same processor model among them, this one with them
   double model_median = 0;
+  bool model_median_about = false; // interpolated within its bin (1.16 % wide), not read
 };
 
 // A headline figure over the runs of one processor model on one number of threads, its data in one place.
@@ -65,6 +66,7 @@ struct figure_spread {
   std::string where;
   std::int64_t runs = 0;
   double min = 0, p25 = 0, median = 0, p75 = 0, max = 0;
+  bool about = false; // a quartile or the median interpolated within its bin (1.16 % wide), not read
 };
 
 // A processor model's median of one headline figure over its runs on one number of threads with

@@ -246,6 +246,8 @@ TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
     const collector::standing s = runs.standings({*last}, model).at(0);
     EXPECT_EQ(s.model_runs, static_cast<std::int64_t>(figures.size())) << model;
     EXPECT_DOUBLE_EQ(s.model_median, at(0.5)) << model;
+    EXPECT_FALSE(s.model_median_about) << model;
+    EXPECT_FALSE(triad->about) << model;
   }
 }
 
@@ -273,6 +275,8 @@ TEST_F(run_store_test, AQuantileDeepInACrowdedBinIsInterpolatedWithinIt)
   EXPECT_GE(triad->median, collector::histogram::low(bin));
   EXPECT_LT(triad->median, collector::histogram::high(bin));
   EXPECT_DOUBLE_EQ(runs.standings({*last}, model).at(0).model_median, triad->median);
+  EXPECT_TRUE(triad->about); // and the pages say so
+  EXPECT_TRUE(runs.standings({*last}, model).at(0).model_median_about);
 }
 
 // The counts of runs kept before figures were compared by threads and place are made once at start,
