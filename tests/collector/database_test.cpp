@@ -224,7 +224,23 @@ TEST_F(collector_database, AFullDiskIsNamedAndTheNextWriteAfterItSucceeds)
       }
       if (db.errors()[static_cast<std::size_t>(database_error::kind::disk_full)] != 1)
         fail("not counted");
+      // No room at all beside the file: health says so.
+      {
+        std::ofstream rest(place + "/rest");
+        const std::string block(4096, 'x');
+        while (rest.write(block.data(), block.size()) && rest.flush()) {
+        }
+      }
+      try {
+        db.check_health();
+        fail("healthy on a full disk");
+      } catch (const database_error &e) {
+        if (e.what_kind() != database_error::kind::disk_full)
+          fail(std::string("health did not name the full disk: ") + e.what());
+      }
+      std::filesystem::remove(place + "/rest");
       std::filesystem::remove(place + "/filler");
+      db.check_health(); // room again
       const std::int64_t next = db.store(report_with(5000), "2026-02-01T00:00:00Z").id;
       if (next != stored + 1)
         fail("the refused report took an id: the next is " + std::to_string(next) + " after " + std::to_string(stored));

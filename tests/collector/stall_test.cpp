@@ -198,6 +198,23 @@ TEST_F(collector_stall, AFailedFlushIsNeitherStoredNorLostAndRefusesWritesUntilR
   stop_quickly(*server);
 }
 
+// The database file removed under a running collector: it can no longer keep anything, and its
+// health says so.
+TEST_F(collector_stall, HealthFindsTheDatabaseFileGone)
+{
+  if (postgresql_server() != nullptr)
+    GTEST_SKIP() << "SQLite's own file";
+  auto server = start(false);
+  http_client client("127.0.0.1", server->port());
+  ASSERT_EQ(client.get("/healthz")->status, 200);
+  std::filesystem::remove(db_url.substr(std::string("sqlite:").size()));
+  const auto health = client.get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 503);
+  EXPECT_NE(health->body.find("the database file is gone"), std::string::npos) << health->body;
+  stop_quickly(*server);
+}
+
 // The machine's crash simulated: the collector killed while reports arrive, and its log cut back
 // to what its last sync made durable, as a power cut would leave it. Every report answered 201 is
 // there after the restart.
