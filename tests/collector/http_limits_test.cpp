@@ -55,6 +55,12 @@ protected:
       };
       return answer;
     });
+    // An answer the HTTP library cannot hold: a header field past its 64 KiB.
+    routes->add("GET", "/unwritable", [](const collector::http_request &) {
+      collector::http_answer answer = collector::http_answer::with_body(200, "text/plain", "never sent");
+      answer.set_header("X-Large", std::string(70000, 'x'));
+      return answer;
+    });
     server = std::make_unique<collector::http_server>(limits, *routes);
     server->trust_proxies(std::move(proxies));
     server->on_error([this](const std::string &message) {
@@ -192,6 +198,23 @@ TEST_F(limited_server, ConnectionsBeyondTheLimitsAreAnswered503)
     EXPECT_EQ(res->status, 200);
     stop();
   }
+}
+
+// A failure inside the HTTP library ends the one connection, which the error log names; the
+// server goes on.
+TEST_F(limited_server, AFailureWritingAnAnswerEndsOnlyItsConnection)
+{
+  start(collector::http_limits{});
+  collector_test::raw_connection failing(port);
+  failing.send("GET /unwritable HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(failing.read_all(), "");
+  EXPECT_TRUE(failing.closed());
+  const auto res = collector_test::http_client("127.0.0.1", port).get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  std::lock_guard<std::mutex> lock(errors_mutex);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("/unwritable"), std::string::npos) << errors[0];
 }
 
 // Of 320 places one network takes fewer than its 100 (its share shrinks as the places fill),
