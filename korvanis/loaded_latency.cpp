@@ -6,17 +6,10 @@
 #include "latency.h"
 
 namespace korvanis {
-namespace {
-
-// About two milliseconds of loads from memory: far shorter than a scheduler's time slice, far
-// longer than the clock's reading.
-constexpr std::uint64_t longest_sample = 16384;
-
-}  // namespace
 
 chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<const load_record> load)
 {
-    const std::uint64_t sample_loads = std::min(longest_sample, loads / 4);
+    const std::uint64_t sample_loads = loads / chase_samples;
     chase_pace best{duration::max(), sample_loads, 0, from};
     std::vector<std::uint64_t> counted(load.size());
     for (std::size_t worker = 0; worker < load.size(); ++worker)

@@ -25,7 +25,7 @@ struct alignas(64) load_record {
     bool wrong_sum = false;
 };
 
-// The chase's fastest sample of `sample_loads` loads in which every load worker moved data,
+// The chase's fastest sample in which every load worker moved data,
 // and the bytes they moved meanwhile: a preemption lengthens the samples it lands in, never the
 // fastest, and a sample in which a load worker did not run measures no load. The first sample
 // is thrown away, since the load is then still starting. Where no sample had the whole load,
@@ -37,8 +37,13 @@ struct chase_pace {
     const void* end;  // where the chase stopped
 };
 
-// Follows the cycle for `loads` loads (a multiple of 64) in at least four equal samples while
-// the workers of `load` run, if any.
+// Each repeat's chase comes in this many samples: long enough (some 35 ms at the defaults) to
+// take in every phase of the load, as a reader's program meets it, so that the fastest is not
+// merely the load's quietest moment; several, so that a preemption spoils few of them.
+constexpr std::uint64_t chase_samples = 8;
+
+// Follows the cycle for `loads` loads (a multiple of 128) in `chase_samples` equal samples
+// while the workers of `load` run, if any.
 chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<const load_record> load);
 
 // Runs whole passes of the mix until `stop` is set, pausing `pause` after each chunk, and counts

@@ -351,9 +351,9 @@ std::string usage_text(const machine_limits& machine)
            "3c), a mix of test 9 its reads and writes; with threads, the bytes of all\n"
            "of them are summed. The write-allocate\n"
            "traffic of ordinary stores is not counted. A load of tests 7 and 8 counts\n"
-           "its 64-byte line against -g. Test 8 times its chase in samples of 16384\n"
-           "loads: a repeat is the pace of its fastest sample but the first, so that a\n"
-           "preemption cannot move it, and the load's Mb/s come from the same sample.\n"
+           "its 64-byte line against -g. Test 8 times each repeat's chase in 8 equal\n"
+           "samples: a repeat is the pace of its fastest sample but the first, so that\n"
+           "a preemption cannot move it, and the load's Mb/s come from the same sample.\n"
            "\n"
            "Each figure is the best of " +
            std::to_string(timed_repeats) +

@@ -72,8 +72,8 @@ TEST(sampled_chase, ClosesOnItsStartAndCountsOnlySamplesWithTheWholeLoad)
         std::size_t idle_load_workers;
         std::uint64_t expected_sample_loads;
     };
-    for (const chase_case& c : {chase_case{lines, 0, 16384}, chase_case{2 * lines, 0, 16384},
-                                chase_case{16384, 0, 4096}, chase_case{lines, 2, lines}}) {
+    for (const chase_case& c : {chase_case{lines, 0, lines / 8}, chase_case{2 * lines, 0, lines / 4},
+                                chase_case{16384, 0, 2048}, chase_case{lines, 2, lines}}) {
         SCOPED_TRACE(std::to_string(c.loads) + " loads, " + std::to_string(c.idle_load_workers) + " idle load workers");
         std::vector<korvanis::load_record> load(c.idle_load_workers);
         for (korvanis::load_record& worker : load)
