@@ -15,10 +15,9 @@ public:
   enum class kind { disk_full, locked, connection_lost, timeout, other };
   static constexpr std::size_t kinds = 5;
 
-  database_error(kind k, const std::string &detail);
-  // One the collector itself finds, with what its client is told beside the kind: whether the
-  // write may be kept after all, what the operator must do.
-  database_error(kind k, const std::string &detail, std::string explanation);
+  // `explanation`, for one the collector itself finds: what its client is told beside the kind,
+  // whether the write may be kept after all, what the operator must do.
+  database_error(kind k, const std::string &detail, std::string explanation = "");
   kind what_kind() const { return kind_; }
   // "disk full", "locked", "connection lost", "timeout", "error"
   static std::string_view name(kind k);

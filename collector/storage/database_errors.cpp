@@ -8,10 +8,6 @@
 
 namespace collector {
 
-database_error::database_error(kind k, const std::string &detail)
-    : std::runtime_error(std::string(name(k)) + ": " + detail), kind_(k)
-{
-}
 
 database_error::database_error(kind k, const std::string &detail, std::string explanation)
     : std::runtime_error(std::string(name(k)) + ": " + detail), kind_(k), explanation_(std::move(explanation))
@@ -28,12 +24,6 @@ std::string_view database_error::name(kind k)
   case kind::other: break;
   }
   return "error";
-}
-
-database_error database::impl::failure(database_error::kind k, const std::string &detail)
-{
-  ++errors[static_cast<std::size_t>(k)];
-  return database_error(k, detail::one_line(detail));
 }
 
 database_error database::impl::failure(database_error::kind k, const std::string &detail,

@@ -247,8 +247,7 @@ struct database::impl {
   bool stop_threads(std::chrono::milliseconds within);
 
   // database.cpp: the sessions.
-  database_error failure(database_error::kind k, const std::string &detail);
-  database_error failure(database_error::kind k, const std::string &detail, const std::string &explanation);
+  database_error failure(database_error::kind k, const std::string &detail, const std::string &explanation = "");
   database_error failure(const soci::soci_error &e, soci::session *sql);
   // Runs work on a session of the group (the primary's readers unless named); a driver's error
   // comes out as a named database_error.
