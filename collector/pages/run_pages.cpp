@@ -212,11 +212,13 @@ std::string standing_text(const standing &s, const std::string &alike)
 {
   if (s.others == 0)
     return "the only run " + alike;
-  std::string text = "faster than " + std::to_string(s.beaten) + " of the " + std::to_string(s.others) +
+  const std::string about = s.about ? "about " : "";
+  std::string text = "faster than " + about + std::to_string(s.beaten) + " of the " + std::to_string(s.others) +
                      (s.others == 1 ? " other run " : " other runs ") + alike;
   if (s.tied > 0)
     text += ", as fast as " + std::to_string(s.tied);
-  return text + " (" + percent_text(100.0 * static_cast<double>(s.beaten) / static_cast<double>(s.others)) + ")";
+  return text + " (" + about + percent_text(100.0 * static_cast<double>(s.beaten) / static_cast<double>(s.others)) +
+         ")";
 }
 
 // A headline's name and where its data lived: "Copy (floating point), in L3".

@@ -181,7 +181,8 @@ struct figure_group {
 // Each headline of a model at the given quantiles, from its counts per bin and the figures of the
 // few bins those quantiles fall in: the model's other runs are not read.
 std::map<figure_group, ranked_figures> model_figures(database &db, soci::session &sql, const std::string &processor,
-                                                     const std::vector<double> &quantiles)
+                                                     const std::vector<double> &quantiles,
+                                                     const std::set<figure_group> *only = nullptr)
 {
   const bool sqlite = db.is_sqlite();
   std::map<figure_group, std::vector<std::pair<int, long long>>> bins; // in order of bin
@@ -220,6 +221,10 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
   std::vector<wanted_rank> wanted;
   std::map<figure_group, ranked_figures> found;
   for (auto &[key, counts] : bins) {
+    // A run's page asks for its own figures' groups only: a model's runs on other threads or with
+    // their data elsewhere are not read.
+    if (only != nullptr && only->count(key) == 0)
+      continue;
     std::sort(counts.begin(), counts.end());
     ranked_figures &f = found[key];
     for (const auto &c : counts)
@@ -355,110 +360,173 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
   return found;
 }
 
-// Where each headline stands among the runs with it on as many threads with its data in the same
-// place: {runs in the bins below its own, runs in its own bin below it, runs with the same figure,
-// all runs}. Ranges of the bins' index and, for its own bin, of the figures' index, counted as they
-// are read (no sort, no grouping), by a statement kept prepared: on SQLite run once per headline, on
-// PostgreSQL once for all, the headlines as arrays.
-std::vector<std::array<long long, 4>> figure_counts(database &db, soci::session &sql,
-                                                    const std::vector<headline> &headlines)
-{
-  struct count_reads {
-    std::string indexes, keys, threads, places, bins, lows, figures; // PostgreSQL: arrays
-    std::string key, place;                                          // SQLite: one headline
-    long long i = 0, thread_count = 0, bin = 0;
-    double low = 0, figure = 0;
-    std::array<long long, 4> counts{};
-    soci::statement st;
-    count_reads(soci::session &s, bool sqlite) : st(s)
-    {
-      // SQLite: each placeholder once, bound in the order they come to the one headline's values;
-      // PostgreSQL: the columns of the headlines' arrays.
-      std::string columns;
-      std::size_t placeholders = 0;
-      const auto value = [&](auto &bound, const char *column) {
-        if (!sqlite)
-          return std::string("w.") + column;
-        st.exchange(soci::use(bound));
-        return ":v" + std::to_string(placeholders++);
-      };
-      // One count: of `table` (as `t`) where the headline, threads and place are the wanted, and `more`.
-      const auto count = [&](const char *what, const char *table, auto more) {
-        columns += std::string(columns.empty() ? "(" : ", (") + "SELECT " + what + " FROM " + table + " t";
-        columns += " WHERE t.headline = " + value(key, "headline");
-        columns += " AND t.threads = " + value(thread_count, "threads");
-        columns += " AND t.place = " + value(place, "place");
-        more();
-        columns += ")";
-      };
-      const auto and_then = [&](const char *test, auto &bound, const char *column) {
-        columns += test;
-        columns += value(bound, column);
-      };
-      count("COALESCE(SUM(t.runs), 0)", "run_bins", [&] { and_then(" AND t.bin < ", bin, "bin"); });
-      count("COUNT(*)", "run_headlines", [&] {
-        and_then(" AND t.value >= ", low, "low");
-        and_then(" AND t.value < ", figure, "figure");
-      });
-      count("COUNT(*)", "run_headlines", [&] { and_then(" AND t.value = ", figure, "figure"); });
-      count("COALESCE(SUM(t.runs), 0)", "run_bins", [] {});
-      if (!sqlite) {
-        for (std::string *array : {&indexes, &keys, &threads, &places, &bins, &lows, &figures})
-          st.exchange(soci::use(*array));
-        st.exchange(soci::into(i));
+// A headline's counts read for its standing, by a statement kept prepared: on SQLite run once per
+// headline, on PostgreSQL once for all, the headlines as arrays. `columns` writes the counts' SQL
+// through `value`, which names a wanted headline's value: a placeholder bound to it on SQLite, the
+// column of the headlines' arrays on PostgreSQL.
+struct headline_counts {
+  std::string indexes, keys, threads, places, bins, lows, figures; // PostgreSQL: arrays
+  std::string key, place;                                          // SQLite: one headline
+  long long i = 0, thread_count = 0, bin = 0;
+  double low = 0, figure = 0;
+  std::array<long long, 3> counts{};
+  soci::statement st;
+
+  template <typename Columns> headline_counts(soci::session &s, bool sqlite, Columns columns) : st(s)
+  {
+    std::size_t placeholders = 0;
+    std::string text;
+    const auto value = [&](auto &bound, const char *column) {
+      if (!sqlite)
+        return std::string("w.") + column;
+      st.exchange(soci::use(bound));
+      return ":v" + std::to_string(placeholders++);
+    };
+    // Of `table` (as t), the wanted headline on its threads with its data in its place.
+    const auto alike = [&](const char *table) {
+      text += " FROM " + std::string(table) + " t WHERE t.headline = " + value(key, "headline");
+      text += " AND t.threads = " + value(thread_count, "threads");
+      text += " AND t.place = " + value(place, "place");
+    };
+    columns(text, alike, [&](const char *column) { return column == std::string_view("bin") ? value(bin, "bin")
+                                                          : column == std::string_view("low") ? value(low, "low")
+                                                                                               : value(figure, "figure"); });
+    if (!sqlite) {
+      for (std::string *array : {&indexes, &keys, &threads, &places, &bins, &lows, &figures})
+        st.exchange(soci::use(*array));
+      st.exchange(soci::into(i));
+    }
+    for (long long &count : counts)
+      st.exchange(soci::into(count));
+    st.alloc();
+    st.prepare(sqlite ? "SELECT " + text
+                      : "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:k AS TEXT[]),"
+                        " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:b AS BIGINT[]),"
+                        " CAST(:low AS DOUBLE PRECISION[]), CAST(:v AS DOUBLE PRECISION[]))"
+                        " AS w (i, headline, threads, place, bin, low, figure)) SELECT w.i, " +
+                            text + " FROM wanted w");
+    st.define_and_bind();
+  }
+
+  // The counts of each of `wanted` (indexes into headlines), by index.
+  std::map<std::size_t, std::array<long long, 3>> read(bool sqlite, const std::vector<headline> &headlines,
+                                                       const std::vector<std::size_t> &wanted)
+  {
+    std::map<std::size_t, std::array<long long, 3>> found;
+    if (wanted.empty())
+      return found;
+    if (sqlite) {
+      for (std::size_t w : wanted) {
+        set(headlines[w]);
+        one_row(st);
+        found[w] = counts;
       }
-      for (long long &count : counts)
-        st.exchange(soci::into(count));
-      st.alloc();
-      st.prepare(sqlite ? "SELECT " + columns
-                        : "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:k AS TEXT[]),"
-                          " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:b AS BIGINT[]),"
-                          " CAST(:low AS DOUBLE PRECISION[]), CAST(:v AS DOUBLE PRECISION[]))"
-                          " AS w (i, headline, threads, place, bin, low, figure)) SELECT w.i, " +
-                              columns + " FROM wanted w");
-      st.define_and_bind();
+      return found;
     }
-  };
-  count_reads &r = db.kept<count_reads>(sql);
-  std::vector<std::array<long long, 4>> counts(headlines.size());
-  if (db.is_sqlite()) {
-    for (std::size_t i = 0; i < headlines.size(); ++i) {
-      const headline &h = headlines[i];
-      r.key = h.key;
-      r.thread_count = static_cast<long long>(h.threads);
-      r.place = h.where;
-      r.bin = bin_of(h.value);
-      r.low = histogram::low(bin_of(h.value));
-      r.figure = h.value;
-      one_row(r.st);
-      counts[i] = r.counts;
+    std::vector<long long> index_list, thread_list, bin_list;
+    std::vector<std::string> key_list, place_list;
+    std::vector<double> low_list, figure_list;
+    for (std::size_t w : wanted) {
+      set(headlines[w]);
+      index_list.push_back(static_cast<long long>(w));
+      key_list.push_back(key);
+      thread_list.push_back(thread_count);
+      place_list.push_back(place);
+      bin_list.push_back(bin);
+      low_list.push_back(low);
+      figure_list.push_back(figure);
     }
-    return counts;
+    indexes = postgresql_array(index_list);
+    keys = postgresql_array(key_list);
+    threads = postgresql_array(thread_list);
+    places = postgresql_array(place_list);
+    bins = postgresql_array(bin_list);
+    lows = postgresql_array(low_list);
+    figures = postgresql_array(figure_list);
+    st.execute();
+    while (st.fetch())
+      found[static_cast<std::size_t>(i)] = counts;
+    return found;
   }
-  std::vector<long long> indexes, threads, bins;
-  std::vector<std::string> keys, places;
-  std::vector<double> lows, figures;
-  for (std::size_t i = 0; i < headlines.size(); ++i) {
-    const headline &h = headlines[i];
-    indexes.push_back(static_cast<long long>(i));
-    keys.push_back(h.key);
-    threads.push_back(static_cast<long long>(h.threads));
-    places.push_back(h.where);
-    bins.push_back(bin_of(h.value));
-    lows.push_back(histogram::low(bin_of(h.value)));
-    figures.push_back(h.value);
+
+private:
+  void set(const headline &h)
+  {
+    key = h.key;
+    thread_count = static_cast<long long>(h.threads);
+    place = h.where;
+    bin = bin_of(h.value);
+    low = histogram::low(static_cast<int>(bin));
+    figure = h.value;
   }
-  r.indexes = postgresql_array(indexes);
-  r.keys = postgresql_array(keys);
-  r.threads = postgresql_array(threads);
-  r.places = postgresql_array(places);
-  r.bins = postgresql_array(bins);
-  r.lows = postgresql_array(lows);
-  r.figures = postgresql_array(figures);
-  r.st.execute();
-  while (r.st.fetch())
-    counts.at(static_cast<std::size_t>(r.i)) = r.counts;
-  return counts;
+};
+
+// Each headline's runs from the bins' index: {in the bins below its own, in its own, all}; sums of
+// index ranges, read as they come (no sort, no grouping).
+struct bin_reads : headline_counts {
+  bin_reads(soci::session &s, bool sqlite)
+      : headline_counts(s, sqlite, [](std::string &text, auto alike, auto value) {
+          text += "(SELECT COALESCE(SUM(t.runs), 0)";
+          alike("run_bins");
+          text += " AND t.bin < " + value("bin") + "), (SELECT COALESCE(SUM(t.runs), 0)";
+          alike("run_bins");
+          text += " AND t.bin = " + value("bin") + "), (SELECT COALESCE(SUM(t.runs), 0)";
+          alike("run_bins");
+          text += ")";
+        })
+  {
+  }
+};
+
+// Within the headline's own bin, from the figures' index: {runs below its figure, runs with its
+// figure, 0}.
+struct in_bin_reads : headline_counts {
+  in_bin_reads(soci::session &s, bool sqlite)
+      : headline_counts(s, sqlite, [](std::string &text, auto alike, auto value) {
+          text += "(SELECT COUNT(*)";
+          alike("run_headlines");
+          text += " AND t.value >= " + value("low") + " AND t.value < " + value("figure") + "), (SELECT COUNT(*)";
+          alike("run_headlines");
+          text += " AND t.value = " + value("figure") + "), 0";
+        })
+  {
+  }
+};
+
+// Where each headline stands among the other counted runs with it on as many threads with its data
+// in the same place. From the bins; the figures of its own bin are counted exactly where they could
+// move the share it beats by more than a point, which a large crowd's bin cannot: then it is about.
+std::vector<standing> figure_standings(database &db, soci::session &sql, const std::vector<headline> &headlines)
+{
+  std::vector<std::size_t> all(headlines.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    all[i] = i;
+  const auto bins = db.kept<bin_reads>(sql).read(db.is_sqlite(), headlines, all);
+  std::vector<std::size_t> counted;
+  for (const auto &[i, c] : bins) {
+    const long long others = c[2] - 1, in_bin_others = c[1] - 1;
+    if (others > 0 && in_bin_others * 50 > others)
+      counted.push_back(i);
+  }
+  const auto in_bin = db.kept<in_bin_reads>(sql).read(db.is_sqlite(), headlines, counted);
+  std::vector<standing> found(headlines.size());
+  for (const auto &[i, c] : bins) {
+    const auto [below, same_bin, all_runs] = c;
+    standing &s = found[i];
+    // This run is among the counted: its own figure is one of its bin's.
+    s.others = std::max(0LL, all_runs - 1);
+    if (const auto exact = in_bin.find(i); exact != in_bin.end()) {
+      const long long lower = below + exact->second[0], same = exact->second[1];
+      s.tied = std::max(0LL, same - 1);
+      s.beaten = headlines[i].higher_is_better ? lower : all_runs - lower - same;
+    } else {
+      // Half of the bin's other runs each side: off by at most a point of the share.
+      const long long half = std::max(0LL, same_bin - 1) / 2;
+      s.beaten = (headlines[i].higher_is_better ? below : all_runs - below - same_bin) + half;
+      s.about = same_bin > 1;
+    }
+  }
+  return found;
 }
 
 } // namespace
@@ -761,17 +829,11 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   if (headlines.empty())
     return found;
   db_.read_together([&](soci::session &sql) {
-    found.assign(headlines.size(), standing{}); // afresh when run again on another server
-    const std::vector<std::array<long long, 4>> counts = figure_counts(db_, sql, headlines);
-    for (std::size_t i = 0; i < headlines.size(); ++i) {
-      const auto [below, in_bin_below, same, all] = counts[i];
-      const long long lower = below + in_bin_below;
-      // This run is among the counted: its own figure is one of `same`.
-      found[i].others = std::max(0LL, all - 1);
-      found[i].tied = std::max(0LL, same - 1);
-      found[i].beaten = headlines[i].higher_is_better ? lower : all - lower - same;
-    }
-    const std::map<figure_group, ranked_figures> model = model_figures(db_, sql, processor, {0.5});
+    found = figure_standings(db_, sql, headlines); // afresh when run again on another server
+    std::set<figure_group> groups;
+    for (const headline &h : headlines)
+      groups.insert({h.key, static_cast<std::int64_t>(h.threads), h.where});
+    const std::map<figure_group, ranked_figures> model = model_figures(db_, sql, processor, {0.5}, &groups);
     for (std::size_t i = 0; i < headlines.size(); ++i) {
       const headline &h = headlines[i];
       if (const auto m = model.find({h.key, static_cast<std::int64_t>(h.threads), h.where}); m != model.end()) {

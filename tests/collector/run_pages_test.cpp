@@ -30,7 +30,7 @@ TEST(RunPages, ARunShowsItsMachineCurvesAndStandingWithUnits)
   const collector::run_view run = view(7, run_suite_document(hostile, 16, 1, 64));
   std::vector<collector::headline_standing> headlines;
   for (const collector::headline &h : collector::headlines_of(run.run))
-    headlines.push_back({h, {12, 7, 0, 3, h.value * 2}});
+    headlines.push_back({h, {12, 7, 0, false, 3, h.value * 2}});
   const std::string html = collector::run_page(run, headlines);
   expect_no_markup_from_the_document(html);
   EXPECT_NE(html.find("/cpus/%3Cscript%3Ealert%281%29"), std::string::npos);
@@ -56,9 +56,11 @@ TEST(RunPages, AStandingSaysWhatItWasComparedWith)
     collector::standing standing;
     const char *says;
   } cases[] = {
-      {{0, 0, 0, 1, 1}, "the only run on 8 threads with blocks in L1<"},
-      {{1, 0, 1, 2, 1}, "faster than 0 of the 1 other run on 8 threads with blocks in L1, as fast as 1 (0 %)"},
-      {{12, 7, 2, 2, 1}, "faster than 7 of the 12 other runs on 8 threads with blocks in L1, as fast as 2 (58 %)"},
+      {{0, 0, 0, false, 1, 1}, "the only run on 8 threads with blocks in L1<"},
+      {{1, 0, 1, false, 2, 1}, "faster than 0 of the 1 other run on 8 threads with blocks in L1, as fast as 1 (0 %)"},
+      {{12, 7, 2, false, 2, 1}, "faster than 7 of the 12 other runs on 8 threads with blocks in L1, as fast as 2 (58 %)"},
+      {{16600, 7200, 0, true, 2, 1},
+       "faster than about 7200 of the 16600 other runs on 8 threads with blocks in L1 (about 43 %)"},
   };
   for (const auto &c : cases) {
     const std::string html = collector::run_page(run, {{triad, c.standing}});

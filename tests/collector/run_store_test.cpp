@@ -11,6 +11,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -206,6 +207,25 @@ TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
   EXPECT_EQ(models[0].runs, 5);
   EXPECT_EQ(runs.processors_matching("MODEL b", 5).at(0).processor, "model B");
   EXPECT_TRUE(runs.processors_matching("model_", 5).empty());
+}
+
+// Among many runs, a figure whose bin holds few of them stands where the bins say, about, off by at
+// most a point of the share; among few, its bin's figures are counted and it is exact.
+TEST_F(run_store_test, AStandingIsAboutOnlyWhereItsBinCannotMoveItAPoint)
+{
+  // 120 runs a bin apart (1.2 %), and one more in the 60th's bin.
+  std::vector<collector::headline> triads;
+  for (int i = 0; i < 120; ++i)
+    triads.push_back(stored_triad(run_suite_document("model " + std::to_string(i % 5), 16, std::pow(1.012, i))));
+  const collector::headline beside = stored_triad(run_suite_document("model 9", 16, std::pow(1.012, 60) * 1.001));
+  ASSERT_EQ(collector::histogram::bin_of(beside.value), collector::histogram::bin_of(triads[60].value));
+  const collector::standing s = runs.standings({triads[60]}, "model 0").at(0);
+  EXPECT_EQ(s.others, 120);
+  EXPECT_TRUE(s.about);
+  EXPECT_LE(std::abs(s.beaten - 60), 1); // 60 below it, and one in its bin counted half
+  const collector::standing high = runs.standings({triads[119]}, "model 4").at(0);
+  EXPECT_FALSE(high.about); // alone in its bin
+  EXPECT_EQ(high.beaten, 120);
 }
 
 // A model's quantiles are exact where its figures share a bin (1.16 % wide) or are equal, for
