@@ -174,6 +174,10 @@ double seconds(const json &value, const std::string &where)
   return value.get<double>();
 }
 
+// Set while a stored run is read back: runs taken when their texts could still hold control
+// characters must keep their pages, and every page escapes what it shows.
+thread_local bool reading_stored_run = false;
+
 // Without control characters, as a report's fields: pages, logs and PostgreSQL all take it.
 std::string short_text(const json &value, const std::string &where, std::size_t most_bytes = most_text_bytes)
 {
@@ -182,9 +186,10 @@ std::string short_text(const json &value, const std::string &where, std::size_t 
   const std::string &text = value.get_ref<const std::string &>();
   if (text.size() > most_bytes)
     fail(where, "a text of at most " + std::to_string(most_bytes) + " bytes is expected here");
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
-      fail(where, "a text without control characters is expected here");
+  if (!reading_stored_run)
+    for (const char c : text)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+        fail(where, "a text without control characters is expected here");
   return text;
 }
 
@@ -761,6 +766,15 @@ run_document parse_run(std::string_view text)
     run.processor = *cpu;
   run.canonical = doc.dump();
   return run;
+}
+
+run_document parse_stored_run(std::string_view text)
+{
+  reading_stored_run = true;
+  struct read_as_sent_again {
+    ~read_as_sent_again() { reading_stored_run = false; }
+  } afterwards;
+  return parse_run(text);
 }
 
 namespace {

@@ -96,6 +96,9 @@ private:
 
 // Throws run_error for anything korvanis does not write.
 run_document parse_run(std::string_view text);
+// A run as the store holds it: as parse_run, but texts may hold the control characters that runs
+// taken by earlier versions could.
+run_document parse_stored_run(std::string_view text);
 
 // A figure that runs are ranked by: one line of one test, named for a reader.
 struct headline {

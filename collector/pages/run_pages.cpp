@@ -291,7 +291,7 @@ std::string filter_query(const run_filter &filter)
 run_view view_of(stored_run stored)
 {
   run_view v;
-  v.run = parse_run(stored.document);
+  v.run = parse_stored_run(stored.document);
   v.stored = std::move(stored);
   return v;
 }

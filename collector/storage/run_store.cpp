@@ -691,7 +691,7 @@ struct run_writes {
     const bool counted = hidden == 0;
     if ((action == moderation::hide && !counted) || (action == moderation::unhide && counted))
       return moderation_result::already;
-    const run_document run = parse_run(document);
+    const run_document run = parse_stored_run(document);
     if (action == moderation::unhide || counted)
       counts.count(run_id, run.processor, headlines_of(run), action == moderation::unhide ? 1 : -1);
     id = run_id;

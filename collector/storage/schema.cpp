@@ -114,7 +114,7 @@ void count_runs_alike(soci::session &sql, const backend_traits &backend)
     for (const auto &[id, text] : page) {
       run_document run;
       try {
-        run = parse_run(text);
+        run = parse_stored_run(text);
       } catch (const run_error &e) {
         throw database_error(database_error::kind::other,
                              "run " + std::to_string(id) + " no longer reads as a run: " + e.what() + " at " + e.at());

@@ -312,6 +312,21 @@ TEST(RunValidator, RefusesWhatKorvanisDoesNotWriteAndSaysWhere)
   }
 }
 
+// Runs taken before their texts had to be free of control characters keep their pages and their
+// moderation: the store reads them back as they were taken, while a new one holding them is refused.
+TEST(RunValidator, AStoredRunIsReadWithTheControlCharactersItWasTakenWith)
+{
+  ordered_json doc = run_suite_document("Model\x01 X", 2);
+  doc["tests"][0]["kernels"] = "AVX2\x1b";
+  const std::string stored = doc.dump();
+  EXPECT_THROW(parse_run(stored), run_error);
+  const collector::run_document run = collector::parse_stored_run(stored);
+  EXPECT_EQ(run.processor, "Model\x01 X");
+  EXPECT_EQ(run.tests.at(0).kernels, "AVX2\x1b");
+  // Reading a stored run leaves the next new one checked as before.
+  EXPECT_THROW(parse_run(stored), run_error);
+}
+
 // A newer korvanis may describe more of the machine: what this collector does not know of the
 // system is left out of what it keeps, not stored whole and read again by every page.
 TEST(RunValidator, KeepsOfTheSystemOnlyWhatKorvanisWrites)
