@@ -635,7 +635,9 @@ struct run_writes {
   soci::indicator found = soci::i_null, has_document = soci::i_null;
   std::string received_at, date, processor, tests, memory, ran_with, document;
   long long threads = 0;
-  soci::statement find, insert, read_back, set_hidden, remove, remove_tests;
+  headline stored_headline;
+  long long headline_threads = 0;
+  soci::statement find, insert, read_back, read_headlines, set_hidden, remove, remove_tests;
   row_insert test_rows;
   detail::run_counts counts;
 
@@ -646,9 +648,12 @@ struct run_writes {
                                    std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
                 soci::use(received_at), soci::use(date), soci::use(processor), soci::use(threads), soci::use(tests),
                 soci::use(memory), soci::use(ran_with), soci::use(digest), soci::use(document), soci::into(id))),
-        read_back((sql.prepare << "SELECT hidden, " + std::string(sqlite ? "document" : "document::text") +
+        read_back((sql.prepare << "SELECT hidden, processor, " + std::string(sqlite ? "document" : "document::text") +
                                       " FROM runs WHERE id = :id",
-                   soci::use(id), soci::into(hidden), soci::into(document, has_document))),
+                   soci::use(id), soci::into(hidden), soci::into(processor), soci::into(document, has_document))),
+        read_headlines((sql.prepare << "SELECT headline, threads, place, value FROM run_headlines WHERE run_id = :id",
+                        soci::use(id), soci::into(stored_headline.key), soci::into(headline_threads),
+                        soci::into(stored_headline.where), soci::into(stored_headline.value))),
         set_hidden((sql.prepare << "UPDATE runs SET hidden = :h WHERE id = :id", soci::use(hidden), soci::use(id))),
         remove((sql.prepare << "DELETE FROM runs WHERE id = :id", soci::use(id))),
         remove_tests((sql.prepare << "DELETE FROM run_tests WHERE run_id = :id", soci::use(id))),
@@ -691,9 +696,18 @@ struct run_writes {
     const bool counted = hidden == 0;
     if ((action == moderation::hide && !counted) || (action == moderation::unhide && counted))
       return moderation_result::already;
-    const run_document run = parse_stored_run(document);
-    if (action == moderation::unhide || counted)
-      counts.count(run_id, run.processor, headlines_of(run), action == moderation::unhide ? 1 : -1);
+    if (counted) {
+      // What the run was counted with, whatever reading its document would give now.
+      std::vector<headline> stored;
+      read_headlines.execute();
+      while (read_headlines.fetch()) {
+        stored_headline.threads = static_cast<std::size_t>(headline_threads);
+        stored.push_back(stored_headline);
+      }
+      counts.count(run_id, processor, stored, -1);
+    } else if (action == moderation::unhide) {
+      counts.count(run_id, processor, headlines_of(parse_stored_run(document)), 1);
+    }
     id = run_id;
     if (action == moderation::remove) {
       remove_tests.execute(true);

@@ -228,6 +228,32 @@ TEST_F(run_store_test, AStandingIsAboutOnlyWhereItsBinCannotMoveItAPoint)
   EXPECT_EQ(high.beaten, 120);
 }
 
+// A hidden run takes back what it was counted with, even where its document would now be read
+// otherwise (here its lines' places changed under it): the others' counts are left as they were.
+TEST_F(run_store_test, AHiddenRunTakesBackWhatItWasCountedWith)
+{
+  const collector::headline alone = stored_triad(run_suite_document("model A", 8, 1, 64));
+  const std::int64_t other = store(run_suite_document("model A", 8, 2, 64)).id;
+  ordered_json reread = ordered_json::parse(runs.find(other)->document);
+  for (ordered_json &test : reread["tests"])
+    for (ordered_json &line : test["lines"])
+      line["where"] = "L1";
+  const std::string text = reread.dump();
+  db.write([&](soci::session &sql) -> std::int64_t {
+    const long long id = other;
+    sql << "UPDATE runs SET document = " + std::string(db.is_sqlite() ? ":d" : "CAST(:d AS JSONB)") + " WHERE id = :id",
+        soci::use(text), soci::use(id);
+    return 0;
+  });
+  EXPECT_EQ(runs.standings({alone}, "model A").at(0).others, 1);
+  EXPECT_EQ(runs.moderate(other, collector::moderation::hide), collector::moderation_result::done);
+  const collector::standing after = runs.standings({alone}, "model A").at(0);
+  EXPECT_EQ(after.others, 0);
+  EXPECT_EQ(after.model_runs, 1);
+  EXPECT_EQ(runs.processor("model A")->runs, 1);
+  EXPECT_EQ(runs.count(), 1);
+}
+
 // A model's quantiles are exact where its figures share a bin (1.16 % wide) or are equal, for
 // odd and even counts: each compared with the figures themselves.
 TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
