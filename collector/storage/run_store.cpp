@@ -365,10 +365,10 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
 // through `value`, which names a wanted headline's value: a placeholder bound to it on SQLite, the
 // column of the headlines' arrays on PostgreSQL.
 struct headline_counts {
-  std::string indexes, keys, threads, places, bins, lows, figures; // PostgreSQL: arrays
-  std::string key, place;                                          // SQLite: one headline
+  std::string indexes, keys, threads, places, bins, lows, highs, figures; // PostgreSQL: arrays
+  std::string key, place;                                                 // SQLite: one headline
   long long i = 0, thread_count = 0, bin = 0;
-  double low = 0, figure = 0;
+  double low = 0, high = 0, figure = 0;
   std::array<long long, 3> counts{};
   soci::statement st;
 
@@ -388,11 +388,15 @@ struct headline_counts {
       text += " AND t.threads = " + value(thread_count, "threads");
       text += " AND t.place = " + value(place, "place");
     };
-    columns(text, alike, [&](const char *column) { return column == std::string_view("bin") ? value(bin, "bin")
-                                                          : column == std::string_view("low") ? value(low, "low")
-                                                                                               : value(figure, "figure"); });
+    columns(text, alike, [&](const char *column) {
+      const std::string_view name = column;
+      return name == "bin"    ? value(bin, "bin")
+             : name == "low"  ? value(low, "low")
+             : name == "high" ? value(high, "high")
+                              : value(figure, "figure");
+    });
     if (!sqlite) {
-      for (std::string *array : {&indexes, &keys, &threads, &places, &bins, &lows, &figures})
+      for (std::string *array : {&indexes, &keys, &threads, &places, &bins, &lows, &highs, &figures})
         st.exchange(soci::use(*array));
       st.exchange(soci::into(i));
     }
@@ -402,8 +406,9 @@ struct headline_counts {
     st.prepare(sqlite ? "SELECT " + text
                       : "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:k AS TEXT[]),"
                         " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:b AS BIGINT[]),"
-                        " CAST(:low AS DOUBLE PRECISION[]), CAST(:v AS DOUBLE PRECISION[]))"
-                        " AS w (i, headline, threads, place, bin, low, figure)) SELECT w.i, " +
+                        " CAST(:low AS DOUBLE PRECISION[]), CAST(:high AS DOUBLE PRECISION[]),"
+                        " CAST(:v AS DOUBLE PRECISION[]))"
+                        " AS w (i, headline, threads, place, bin, low, high, figure)) SELECT w.i, " +
                             text + " FROM wanted w");
     st.define_and_bind();
   }
@@ -425,7 +430,7 @@ struct headline_counts {
     }
     std::vector<long long> index_list, thread_list, bin_list;
     std::vector<std::string> key_list, place_list;
-    std::vector<double> low_list, figure_list;
+    std::vector<double> low_list, high_list, figure_list;
     for (std::size_t w : wanted) {
       set(headlines[w]);
       index_list.push_back(static_cast<long long>(w));
@@ -434,6 +439,7 @@ struct headline_counts {
       place_list.push_back(place);
       bin_list.push_back(bin);
       low_list.push_back(low);
+      high_list.push_back(high);
       figure_list.push_back(figure);
     }
     indexes = postgresql_array(index_list);
@@ -442,6 +448,7 @@ struct headline_counts {
     places = postgresql_array(place_list);
     bins = postgresql_array(bin_list);
     lows = postgresql_array(low_list);
+    highs = postgresql_array(high_list);
     figures = postgresql_array(figure_list);
     st.execute();
     while (st.fetch())
@@ -457,6 +464,7 @@ private:
     place = h.where;
     bin = bin_of(h.value);
     low = histogram::low(static_cast<int>(bin));
+    high = histogram::high(static_cast<int>(bin));
     figure = h.value;
   }
 };
@@ -479,23 +487,38 @@ struct bin_reads : headline_counts {
 };
 
 // Within the headline's own bin, from the figures' index: {runs below its figure, runs with its
-// figure, 0}.
+// figure, runs above it}, each counted up to in_bin_counted: one index entry at a time, so that a
+// crowd of equal figures costs no more than a few.
+constexpr long long in_bin_counted = stepped_within + 1;
+
 struct in_bin_reads : headline_counts {
   in_bin_reads(soci::session &s, bool sqlite)
       : headline_counts(s, sqlite, [](std::string &text, auto alike, auto value) {
-          text += "(SELECT COUNT(*)";
+          const std::string limit = " LIMIT " + std::to_string(in_bin_counted) + ") c)";
+          text += "(SELECT COUNT(*) FROM (SELECT 1";
           alike("run_headlines");
-          text += " AND t.value >= " + value("low") + " AND t.value < " + value("figure") + "), (SELECT COUNT(*)";
+          // One placeholder a statement: on SQLite they are bound in the order they are named.
+          text += " AND t.value >= " + value("low");
+          text += " AND t.value < " + value("figure");
+          text += limit + ", (SELECT COUNT(*) FROM (SELECT 1";
           alike("run_headlines");
-          text += " AND t.value = " + value("figure") + "), 0";
+          text += " AND t.value = " + value("figure");
+          text += limit + ", (SELECT COUNT(*) FROM (SELECT 1";
+          alike("run_headlines");
+          text += " AND t.value > " + value("figure");
+          text += " AND t.value < " + value("high");
+          text += limit;
         })
   {
   }
 };
 
 // Where each headline stands among the other counted runs with it on as many threads with its data
-// in the same place. From the bins; the figures of its own bin are counted exactly where they could
-// move the share it beats by more than a point, which a large crowd's bin cannot: then it is about.
+// in the same place. From the bins; the figures of its own bin are counted where they could move
+// the share it beats by more than a point, which a large crowd's bin cannot: then it is about. Of
+// the three parts of its bin (below its figure, equal, above), the one not counted is the rest of
+// the bin; past two parts of more than in_bin_counted, the rest is split evenly between them and it
+// is about.
 std::vector<standing> figure_standings(database &db, soci::session &sql, const std::vector<headline> &headlines)
 {
   std::vector<std::size_t> all(headlines.size());
@@ -515,14 +538,27 @@ std::vector<standing> figure_standings(database &db, soci::session &sql, const s
     standing &s = found[i];
     // This run is among the counted: its own figure is one of its bin's.
     s.others = std::max(0LL, all_runs - 1);
+    const bool better_higher = headlines[i].higher_is_better;
     if (const auto exact = in_bin.find(i); exact != in_bin.end()) {
-      const long long lower = below + exact->second[0], same = exact->second[1];
-      s.tied = std::max(0LL, same - 1);
-      s.beaten = headlines[i].higher_is_better ? lower : all_runs - lower - same;
+      std::array<long long, 3> parts = exact->second; // below its figure, equal, above
+      long long rest = same_bin, open = 0;
+      for (long long part : parts) {
+        if (part < in_bin_counted)
+          rest -= part;
+        else
+          ++open;
+      }
+      for (long long &part : parts)
+        if (part >= in_bin_counted)
+          part = std::max(part, rest / std::max(1LL, open));
+      const long long lower = below + parts[0], same = parts[1];
+      s.about = open > 1;
+      s.tied = s.about && parts[1] >= in_bin_counted ? 0 : std::max(0LL, same - 1);
+      s.beaten = better_higher ? lower : all_runs - lower - same;
     } else {
       // Half of the bin's other runs each side: off by at most a point of the share.
       const long long half = std::max(0LL, same_bin - 1) / 2;
-      s.beaten = (headlines[i].higher_is_better ? below : all_runs - below - same_bin) + half;
+      s.beaten = (better_higher ? below : all_runs - below - same_bin) + half;
       s.about = same_bin > 1;
     }
   }

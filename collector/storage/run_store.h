@@ -54,7 +54,7 @@ struct standing {
   std::int64_t others = 0;     // those runs, this one not among them
   std::int64_t beaten = 0;     // of them, those this figure is faster than
   std::int64_t tied = 0;       // of them, those with the same figure
-  bool about = false;          // beaten from the bins (1.16 % wide), off by at most 1 % of `others`
+  bool about = false;          // beaten from the bins (1.16 % wide), or split evenly within a crowded one
   std::int64_t model_runs = 0; // runs of the same processor model among them, this one with them
   double model_median = 0;
   bool model_median_about = false; // interpolated within its bin (1.16 % wide), not read

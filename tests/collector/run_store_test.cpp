@@ -254,6 +254,46 @@ TEST_F(run_store_test, AHiddenRunTakesBackWhatItWasCountedWith)
   EXPECT_EQ(runs.count(), 1);
 }
 
+// Within a crowded bin the figures below, equal to and above a run's are each counted up to a few
+// dozen, the bin's count giving the third: 150 equal figures are exact at any size; a figure with
+// more than that many of the bin's both below and above it is about, the rest split evenly.
+TEST_F(run_store_test, AStandingInACrowdedBinCountsAtMostTwoOfItsParts)
+{
+  const auto dated = [](ordered_json doc, int i) {
+    const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    doc["system"]["date"] = "2026-12-01T" + two(i / 60) + ":" + two(i % 60) + ":00Z";
+    return doc;
+  };
+  std::optional<collector::headline> equal;
+  for (int i = 0; i < 150; ++i)
+    equal = stored_triad(dated(run_suite_document("equal", 16, 1), i));
+  const collector::headline faster = stored_triad(run_suite_document("equal", 16, 1.001)); // same bin
+  const collector::headline slower = stored_triad(run_suite_document("equal", 16, 0.999));
+  ASSERT_EQ(collector::histogram::bin_of(faster.value), collector::histogram::bin_of(equal->value));
+  ASSERT_EQ(collector::histogram::bin_of(slower.value), collector::histogram::bin_of(equal->value));
+  const collector::standing s = runs.standings({*equal}, "equal").at(0);
+  EXPECT_FALSE(s.about);
+  EXPECT_EQ(s.others, 151);
+  EXPECT_EQ(s.tied, 149);
+  EXPECT_EQ(s.beaten, 1);
+  const collector::standing top = runs.standings({faster}, "equal").at(0);
+  EXPECT_FALSE(top.about);
+  EXPECT_EQ(top.beaten, 151);
+  EXPECT_EQ(top.tied, 0);
+
+  std::vector<collector::headline> spread;
+  for (int i = 0; i < 200; ++i)
+    spread.push_back(stored_triad(run_suite_document("spread", 8, 2 + i * 0.00001)));
+  ASSERT_EQ(collector::histogram::bin_of(spread.front().value), collector::histogram::bin_of(spread.back().value));
+  const collector::standing middle = runs.standings({spread[100]}, "spread").at(0);
+  EXPECT_TRUE(middle.about);
+  EXPECT_EQ(middle.others, 199);
+  EXPECT_LE(std::abs(middle.beaten - 100), 1);
+  const collector::standing near_end = runs.standings({spread[20]}, "spread").at(0);
+  EXPECT_FALSE(near_end.about); // 20 below it: counted, the rest above
+  EXPECT_EQ(near_end.beaten, 20);
+}
+
 // A model's quantiles are exact where its figures share a bin (1.16 % wide) or are equal, for
 // odd and even counts: each compared with the figures themselves.
 TEST_F(run_store_test, AModelsQuantilesAreExactWhereItsFiguresShareABin)
