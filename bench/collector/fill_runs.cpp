@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +63,19 @@ nlohmann::json varied(const nlohmann::json &suite, std::uint64_t n, std::mt19937
     }
     if (test.contains("average"))
       test["average"] = std::round(sum / static_cast<double>(test["lines"].size()) * 100) / 100;
+    // Test 10's pairs as fast as the model's other figures: a headline all runs shared would be one tie.
+    if (test.contains("pairs") && !test["pairs"].empty()) {
+      std::vector<double> ns;
+      for (auto &pair : test["pairs"]) {
+        pair["ns"] = std::round(pair["ns"].get<double>() / factor * 100) / 100;
+        ns.push_back(pair["ns"].get<double>());
+      }
+      std::sort(ns.begin(), ns.end());
+      const std::size_t middle = ns.size() / 2;
+      test["median"] = ns.size() % 2 ? ns[middle] : (ns[middle - 1] + ns[middle]) / 2;
+      test["lowest"] = ns.front();
+      test["highest"] = ns.back();
+    }
   }
   doc["system"]["date"] = "2026-12-" + std::to_string(10 + n % 14) + "T10:00:00Z";
   doc["tests"][0]["seconds"]["run"] = static_cast<double>(n) + 0.5; // every document different
