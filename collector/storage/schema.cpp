@@ -92,39 +92,73 @@ void fill_model_bins(soci::session &sql, const backend_traits &backend)
   rows.run();
 }
 
-// Every stored run counted anew from its document (run_counts, as a new run is), a page of runs at
-// a time: the places of its figures, read or derived, what it ran with and the memory's description.
+// Every stored run counted anew from its document (run_counts, as a new run is): the places of its
+// figures, read or derived, what it ran with and the memory's description. Each run's row is
+// written again whole, its document with it, so a page of runs is a transaction of its own, the last
+// run counted kept in runs_to_count: one transaction for all would hold every document in the log at
+// once, where each commit lets SQLite copy a page's log into the file and start it again. A
+// collector stopped midway goes on from there at its next start.
 void count_runs_alike(soci::session &sql, const backend_traits &backend)
 {
-  run_counts counts(sql, backend.sqlite);
+  const auto pending = [&] {
+    int tables = 0;
+    sql << (backend.sqlite ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'runs_to_count'"
+                           : "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'runs_to_count'"
+                             " AND schemaname = ANY (current_schemas(false))"),
+        soci::into(tables);
+    return tables != 0;
+  };
   const std::string document = backend.sqlite ? "document" : "document::text";
-  for (long long last = 0;;) {
-    std::vector<std::pair<long long, std::string>> page;
-    {
-      long long id = 0;
-      std::string text;
-      soci::statement st = (sql.prepare << "SELECT id, " + document + " FROM runs WHERE id > :last ORDER BY id LIMIT 500",
-                            soci::use(last), soci::into(id), soci::into(text));
-      st.execute();
-      while (st.fetch())
-        page.emplace_back(id, text);
-    }
-    if (page.empty())
-      return;
-    for (const auto &[id, text] : page) {
-      run_document run;
-      try {
-        run = parse_stored_run(text);
-      } catch (const run_error &e) {
-        throw database_error(database_error::kind::other,
-                             "run " + std::to_string(id) + " no longer reads as a run: " + e.what() + " at " + e.at());
+  for (bool more = true; more;) {
+    sql << backend.begin_write;
+    try {
+      if (!backend.sqlite)
+        sql << "SELECT pg_advisory_xact_lock(7274380)"; // as migrate: one collector at a time
+      more = pending();
+      if (more) {
+        long long last = 0;
+        sql << "SELECT after_id FROM runs_to_count", soci::into(last);
+        std::vector<std::pair<long long, std::string>> page;
+        {
+          long long id = 0;
+          std::string text;
+          soci::statement st =
+              (sql.prepare << "SELECT id, " + document + " FROM runs WHERE id > :last ORDER BY id LIMIT 1000",
+               soci::use(last), soci::into(id), soci::into(text));
+          st.execute();
+          while (st.fetch())
+            page.emplace_back(id, text);
+        }
+        run_counts counts(sql, backend.sqlite);
+        long long id = 0;
+        std::string memory, ran_with;
+        soci::statement update = (sql.prepare << "UPDATE runs SET memory = :m, ran_with = :w WHERE id = :id",
+                                  soci::use(memory), soci::use(ran_with), soci::use(id));
+        for (const auto &[run_id, text] : page) {
+          run_document run;
+          try {
+            run = parse_stored_run(text);
+          } catch (const run_error &e) {
+            throw database_error(database_error::kind::other, "run " + std::to_string(run_id) +
+                                                                  " no longer reads as a run: " + e.what() + " at " +
+                                                                  e.at());
+          }
+          counts.count(run_id, run.processor, headlines_of(run), 1);
+          id = run_id;
+          memory = run.memory;
+          ran_with = ran_with_text(run);
+          update.execute(true);
+        }
+        if (page.empty())
+          sql << "DROP TABLE runs_to_count";
+        else
+          sql << "UPDATE runs_to_count SET after_id = :id", soci::use(page.back().first);
       }
-      counts.count(id, run.processor, headlines_of(run), 1);
-      const std::string ran_with = ran_with_text(run);
-      sql << "UPDATE runs SET memory = :m, ran_with = :w WHERE id = :id", soci::use(run.memory), soci::use(ran_with),
-          soci::use(id);
+      sql << "COMMIT";
+    } catch (...) {
+      sql << "ROLLBACK";
+      throw;
     }
-    last = page.back().first;
   }
 }
 
@@ -268,8 +302,10 @@ std::vector<migration_step> migrations(const backend_traits &backend)
                                 " threads INTEGER NOT NULL, place TEXT NOT NULL, bin INTEGER NOT NULL,"
                                 " runs BIGINT NOT NULL, PRIMARY KEY (processor, headline, threads, place, bin))" +
                                     without_rowid,
-                            },
-                            count_runs_alike};
+                                // count_runs_alike's place: the runs after after_id are still to count
+                                "CREATE TABLE runs_to_count (after_id BIGINT NOT NULL)",
+                                "INSERT INTO runs_to_count (after_id) VALUES (0)",
+                            }};
   if (!sqlite) {
     runs_alike.statements.push_back(
         "CREATE INDEX run_bins_counts ON run_bins (headline, threads, place, bin, runs)");
@@ -314,6 +350,7 @@ void migrate(soci::session &sql, const backend_traits &backend)
     sql << "ROLLBACK";
     throw;
   }
+  count_runs_alike(sql, backend);
 }
 
 } // namespace collector::detail

@@ -384,6 +384,30 @@ TEST_F(run_store_test, AnEarlierDatabasesCountsAreMadeAtStart)
   }
 }
 
+// Counting the runs at start is a page of runs a transaction: a collector stopped midway counts,
+// at its next start, the runs after the last one counted, and only those.
+TEST_F(run_store_test, RunsLeftUncountedAtAStopAreCountedAtTheNextStart)
+{
+  for (double factor : {1.0, 2.0})
+    store(run_suite_document("model A", 16, factor));
+  db.write([](soci::session &sql) -> std::int64_t {
+    sql << "INSERT INTO runs (received_at, run_date, processor, threads, tests, digest, document)"
+           " SELECT received_at, run_date, processor, threads, tests, digest || 'again', document FROM runs";
+    long long last = 0;
+    sql << "SELECT MIN(id) + 1 FROM runs", soci::into(last);
+    sql << "CREATE TABLE runs_to_count (after_id BIGINT NOT NULL)";
+    sql << "INSERT INTO runs_to_count (after_id) VALUES (:id)", soci::use(last);
+    return 0;
+  });
+  collector::database reopened(url, 1);
+  collector::run_store again(reopened);
+  for (const collector::figure_spread &f : again.spreads("model A"))
+    EXPECT_EQ(f.runs, 4) << f.key;
+  EXPECT_EQ(again.processor("model A")->runs, 4);
+  collector::database third(url, 1);
+  EXPECT_EQ(collector::run_store(third).processor("model A")->runs, 4); // counted once
+}
+
 // What a processor is called reaches the counts made at start as it was sent, quotes, braces and
 // backslashes too: it is bound, not written into the statement.
 TEST_F(run_store_test, AModelsCountsMadeAtStartKeepItsNameAsSent)
