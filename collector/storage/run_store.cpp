@@ -187,26 +187,58 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
   const bool sqlite = db.is_sqlite();
   std::map<figure_group, std::vector<std::pair<int, long long>>> bins; // in order of bin
   {
-    // Every run and processor page asks: kept prepared on each reader's session.
+    // Every run and processor page asks: kept prepared on each reader's session. On PostgreSQL a
+    // run's page reads its own groups only (bound as arrays), not the model's runs on other thread
+    // counts.
     struct model_bins_read {
-      std::string processor;
+      std::string processor, keys, thread_counts, places;
       figure_group group;
       long long threads = 0;
       int bin = 0;
       long long runs = 0;
-      soci::statement st;
-      model_bins_read(soci::session &s, bool)
-          : st((s.prepare << "SELECT headline, threads, place, bin, runs FROM run_model_bins WHERE processor = :p"
-                             " AND runs > 0",
-                soci::use(processor), soci::into(group.key), soci::into(threads), soci::into(group.where),
-                soci::into(bin), soci::into(runs)))
+      soci::statement all, groups;
+      model_bins_read(soci::session &s, bool sqlite)
+          : all((s.prepare << "SELECT headline, threads, place, bin, runs FROM run_model_bins WHERE processor = :p"
+                              " AND runs > 0",
+                 soci::use(processor), soci::into(group.key), soci::into(threads), soci::into(group.where),
+                 soci::into(bin), soci::into(runs))),
+            groups(s)
       {
+        if (sqlite)
+          return;
+        for (std::string *bound : {&keys, &thread_counts, &places, &processor})
+          groups.exchange(soci::use(*bound));
+        groups.exchange(soci::into(group.key));
+        groups.exchange(soci::into(threads));
+        groups.exchange(soci::into(group.where));
+        groups.exchange(soci::into(bin));
+        groups.exchange(soci::into(runs));
+        groups.alloc();
+        groups.prepare("SELECT b.headline, b.threads, b.place, b.bin, b.runs FROM unnest(CAST(:h AS TEXT[]),"
+                       " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[])) AS g (headline, threads, place)"
+                       " JOIN run_model_bins b ON b.processor = :p AND b.headline = g.headline"
+                       " AND b.threads = g.threads AND b.place = g.place AND b.runs > 0");
+        groups.define_and_bind();
       }
     };
     model_bins_read &m = db.kept<model_bins_read>(sql);
     m.processor = processor;
-    m.st.execute();
-    while (m.st.fetch()) {
+    soci::statement *st = &m.all;
+    if (only != nullptr && !sqlite) {
+      std::vector<std::string> keys, places;
+      std::vector<long long> thread_counts;
+      for (const figure_group &g : *only) {
+        keys.push_back(g.key);
+        thread_counts.push_back(g.threads);
+        places.push_back(g.where);
+      }
+      m.keys = postgresql_array(keys);
+      m.thread_counts = postgresql_array(thread_counts);
+      m.places = postgresql_array(places);
+      st = &m.groups;
+    }
+    st->execute();
+    while (st->fetch()) {
       m.group.threads = m.threads;
       bins[m.group].emplace_back(m.bin, m.runs);
     }
@@ -469,8 +501,8 @@ private:
   }
 };
 
-// Each headline's runs from the bins' index: {in the bins below its own, in its own, all}; sums of
-// index ranges, read as they come (no sort, no grouping).
+// Each headline's runs from the bins' index: {in the bins below its own, in its own, above it}; sums
+// of index ranges, read as they come (no sort, no grouping), each bin once.
 struct bin_reads : headline_counts {
   bin_reads(soci::session &s, bool sqlite)
       : headline_counts(s, sqlite, [](std::string &text, auto alike, auto value) {
@@ -480,7 +512,7 @@ struct bin_reads : headline_counts {
           alike("run_bins");
           text += " AND t.bin = " + value("bin") + "), (SELECT COALESCE(SUM(t.runs), 0)";
           alike("run_bins");
-          text += ")";
+          text += " AND t.bin > " + value("bin") + ")";
         })
   {
   }
@@ -524,7 +556,9 @@ std::vector<standing> figure_standings(database &db, soci::session &sql, const s
   std::vector<std::size_t> all(headlines.size());
   for (std::size_t i = 0; i < all.size(); ++i)
     all[i] = i;
-  const auto bins = db.kept<bin_reads>(sql).read(db.is_sqlite(), headlines, all);
+  auto bins = db.kept<bin_reads>(sql).read(db.is_sqlite(), headlines, all);
+  for (auto &[i, c] : bins)
+    c[2] += c[0] + c[1]; // all its runs
   std::vector<std::size_t> counted;
   for (const auto &[i, c] : bins) {
     const long long others = c[2] - 1, in_bin_others = c[1] - 1;

@@ -365,6 +365,27 @@ TEST_F(run_store_test, AQuantileDeepInACrowdedBinIsInterpolatedWithinIt)
   EXPECT_TRUE(runs.standings({*last}, model).at(0).model_median_about);
 }
 
+// A run's page reads its model's figures on its own thread counts, several groups at once.
+TEST_F(run_store_test, AModelsMedianOnARunsPageIsOfItsOwnThreadCount)
+{
+  for (int i = 1; i <= 3; ++i)
+    store(run_suite_document("model A", 16, i));
+  store(run_suite_document("model A", 4, 10));
+  const auto triad_of = [](int threads, int factor) {
+    const collector::run_document run = parse_run(run_suite_document("model A", threads, factor).dump());
+    for (const collector::headline &h : collector::headlines_of(run))
+      if (h.key == "6.triad")
+        return h;
+    throw std::runtime_error("no triad");
+  };
+  const collector::headline on16 = triad_of(16, 2), on4 = triad_of(4, 10);
+  const std::vector<collector::standing> s = runs.standings({on16, on4}, "model A");
+  EXPECT_EQ(s.at(0).model_runs, 3);
+  EXPECT_DOUBLE_EQ(s.at(0).model_median, on16.value);
+  EXPECT_EQ(s.at(1).model_runs, 1);
+  EXPECT_DOUBLE_EQ(s.at(1).model_median, on4.value);
+}
+
 // The counts of runs kept before figures were compared by threads and place are made once at start,
 // from the documents.
 TEST_F(run_store_test, AnEarlierDatabasesCountsAreMadeAtStart)
