@@ -15,7 +15,7 @@ over comparable attempts, taken in the same spells of disturbance. Tables show t
 the rounds of those bests.
 
 Usage: compare_with_peers.py --stream DIR --multichase DIR [--build DIR] [--cpu N] [--runs N]
-                             [--sections one,big,all,latency,scaling,loaded,mix]
+                             [--sections levels,one,big,all,latency,scaling,loaded,mix]
 """
 import argparse
 import json
@@ -49,8 +49,12 @@ BIG_PEERS = {(6, "Copy"): [("copy_mem_avx", 2)], (6, "Triad"): [("triad_mem_avx"
              (4, f"Block {BIG_MEGABYTES * 1024} Kb"): [("store_mem_avx", 1)]}
 # All cores: 64 Mb per array per worker.
 ALL_MEGABYTES = 64
-ALL_PEERS = {"Copy": [("copy_mem_avx", 2)], "Scale": [("copy_mem_avx", 2)],
-             "Add": [("stream_mem_avx", 3)], "Triad": [("triad_mem_avx", 4), ("stream_mem_avx", 3)]}
+ALL_PEERS = {"Copy": [("copy_mem_avx", 2), ("copy_mem_avx512", 2)], "Scale": [("copy_mem_avx", 2)],
+             "Add": [("stream_mem_avx", 3)],
+             "Triad": [("triad_mem_avx", 4), ("triad_mem_avx512", 4), ("stream_mem_avx", 3)]}
+# The mem kernels on all cores must reach these likwid kernels in full.
+ALL_TARGET_PEERS = {("Copy", "copy_mem_avx"), ("Copy", "copy_mem_avx512"), ("Triad", "triad_mem_avx"),
+                    ("Triad", "triad_mem_avx512")}
 ALL_BLOCK = f"Block {ALL_MEGABYTES * 1024} Kb"
 ALL_MARK_PEERS = {5: [("load_mem", 1), ("load_avx", 1)], 4: [("store_mem_avx", 1)]}
 # Test 9 beside likwid's kernel of the same mix, cached stores and non-temporal ones; likwid's
@@ -61,7 +65,27 @@ MIX_PEERS = {"Reads only": ("load_avx", 1), "3 to 1": ("triad_avx", 4), "3 to 1 
 # Test 8 beside multiload: its stream-sum load reads only, as --mix 1:0 does; its non-temporal
 # triad (2 reads to 1 write) pauses for -d nops after each two lines, as --mix 2:1 pauses by time.
 MULTILOAD_DELAYS = [0, 200, 800, 3200]
-SECTIONS = ["one", "big", "all", "latency", "scaling", "loaded", "mix"]
+# Every cache level and memory, reading, writing and copying, against the best of likwid-bench's
+# whole set of kernels of that kind: blocks (and Copy's arrays) per worker, on one core and on
+# every CPU the bench may use.
+LEVEL_KERNELS = {
+    "reading": ["load", "load_sse", "load_avx", "load_avx512", "load_mem"],
+    "writing": ["store", "store_sse", "store_avx", "store_avx512", "store_mem", "store_mem_sse", "store_mem_avx",
+                "store_mem_avx512"],
+    "copying": ["copy", "copy_sse", "copy_avx", "copy_avx512", "copy_mem", "copy_mem_sse", "copy_mem_avx",
+                "copy_mem_avx512"],
+}
+LEVEL_TESTS = {"reading": 5, "writing": 4, "copying": 6}
+LEVEL_BLOCKS_KB = {"one": {"L1": 16, "L2": 512, "L3": 8192, "memory": 1048576},
+                   "all": {"L1": 16, "L2": 512, "L3": 2048, "memory": 262144}}
+# Copy's arrays are whole Mb: from L3 on (two arrays of this many Mb per worker).
+LEVEL_COPY_MB = {"one": {"L3": 4, "memory": 1024}, "all": {"L3": 1, "memory": 256}}
+LEVEL_TARGET = 0.95
+# Enough that a block or array in memory is timed over several repeats, not one.
+LEVEL_GIGABYTES = 8
+# Twenty-one kernels at every level: each peer's best of two runs keeps the section near half an hour.
+LEVEL_PEER_RUNS = 2
+SECTIONS = ["levels", "one", "big", "all", "latency", "scaling", "loaded", "mix"]
 LATENCY_BLOCKS_KB = {"L1": 16, "L2": 256, "L3": 4096, "L3, most of it": 16384, "memory": 262144}
 SCALING_THREADS = [1, 2, 4, 8]
 
@@ -128,8 +152,8 @@ def likwid(kernel, total_bytes, threads, cpu=None):
     return float(match.group(1)) * 1e6 / MIB  # likwid's MByte is 10^6 bytes
 
 
-def best_of_rounds(measure):
-    return max(measure() for _ in range(KORVANIS_ROUNDS))
+def best_of_rounds(measure, runs=KORVANIS_ROUNDS):
+    return max(measure() for _ in range(runs))
 
 
 def stream_best(binary, threads):
@@ -232,6 +256,8 @@ def collect(options, korvanis, stream, chaser, cpus):
 
     add(("kernels",), korvanis_run(korvanis, 1, ["-g0.001", "-m1"])["kernels"])
     for _ in range(options.runs):
+        if "levels" in sections:
+            collect_levels(options, korvanis, cpus, add)
         if "one" in sections:
             # One core, defaults.
             for test in TESTS:
@@ -305,6 +331,27 @@ def collect(options, korvanis, stream, chaser, cpus):
     return figures
 
 
+def collect_levels(options, korvanis, cpus, add):
+    for where, threads, cpu in (("one", 1, options.cpu), ("all", cpus, None)):
+        blocks = LEVEL_BLOCKS_KB[where]
+        for kind in ("reading", "writing"):
+            largest_mb = max(blocks.values()) // 1024
+            document = korvanis_run(korvanis, LEVEL_TESTS[kind], [f"-t{threads}", f"-m{largest_mb}", f"-g{LEVEL_GIGABYTES}"], cpu)
+            for level, kb in blocks.items():
+                add(("level", where, kind, level), line_of(document, f"Block {kb} Kb")["best"])
+                for kernel in LEVEL_KERNELS[kind]:
+                    total = kb * 1024 * threads
+                    add(("level-peer", where, kind, level, kernel),
+                        best_of_rounds(lambda: likwid(kernel, total, threads, cpu), LEVEL_PEER_RUNS))
+        for level, mb in LEVEL_COPY_MB[where].items():
+            document = korvanis_run(korvanis, LEVEL_TESTS["copying"], [f"-t{threads}", f"-m{mb}", f"-g{LEVEL_GIGABYTES}"], cpu)
+            add(("level", where, "copying", level), line_of(document, "Copy")["best"])
+            for kernel in LEVEL_KERNELS["copying"]:
+                total = 2 * mb * MIB * threads
+                add(("level-peer", where, "copying", level, kernel),
+                    best_of_rounds(lambda: likwid(kernel, total, threads, cpu), LEVEL_PEER_RUNS))
+
+
 def collect_loaded(options, korvanis, cpus, add):
     """Test 8 at its defaults with two loads, test 7 on the same block, the load CPUs' own read
     bandwidth, and multiload at four pauses of its own."""
@@ -340,6 +387,8 @@ def report(options, figures, cpus, stream_commit, chase_commit, load_before, loa
           f" STREAM {stream_commit[:12]}, multichase {chase_commit[:12]}\n")
 
     sections = options.sections
+    if "levels" in sections:
+        report_levels(options, figures, cpus)
     if "one" in sections:
         report_one_core(options, figures)
     if "big" in sections:
@@ -362,6 +411,27 @@ def report(options, figures, cpus, stream_commit, chase_commit, load_before, loa
     if checks:
         times = [sum(figures[("time", test)][i] for test in TESTS) for i in range(options.runs)]
         print(f"Time of the six tests at the defaults: mean {statistics.mean(times):.1f} s, max {max(times):.1f} s.")
+
+
+def report_levels(options, figures, cpus):
+    print(f"**Every level** against likwid-bench's best kernel of the same kind (reading: load_*, writing:"
+          f" store_*, copying: copy_*; korvanis's FLOATmark reading and writing and FLOATmem's Copy at -g {LEVEL_GIGABYTES};"
+          f" sizes per worker; each likwid kernel its best of {LEVEL_PEER_RUNS} runs), one core (CPU {options.cpu}) and all {cpus} CPUs:\n")
+    print("| CPUs | kind | level | size per worker | korvanis Mb/s | best likwid Mb/s | its kernel | ratio | target |")
+    print("|---|---|---|---|---:|---:|---|---:|---|")
+    for where in ("one", "all"):
+        for kind in ("reading", "writing", "copying"):
+            for level in ("L1", "L2", "L3", "memory"):
+                key = ("level", where, kind, level)
+                if key not in figures:
+                    continue
+                peer, kernel = max((figures.mean(("level-peer", where, kind, level, k)), k) for k in LEVEL_KERNELS[kind])
+                size = (f"{LEVEL_BLOCKS_KB[where][level]} Kb" if kind != "copying"
+                        else f"{LEVEL_COPY_MB[where][level]} Mb x 2")
+                ours = figures.mean(key)
+                ratio, verdict = ratio_cell(ours / peer, LEVEL_TARGET)
+                print(f"| {1 if where == 'one' else cpus} | {kind} | {level} | {size} | {ours:.0f} | {peer:.0f} |"
+                      f" {kernel} | {ratio} | {verdict} |")
 
 
 def report_one_core(options, figures):
@@ -418,7 +488,7 @@ def report_all_cores(figures, cpus):
         s_ratio, s_verdict = ratio_cell(ours / stream, 1.0)
         for kernel, arrays in peers:
             peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
-            target = 1.0 if kernel in ("copy_mem_avx", "triad_mem_avx") and label in ("Copy", "Triad") else None
+            target = 1.0 if (label, kernel) in ALL_TARGET_PEERS else None
             ratio, verdict = ratio_cell(ours / peer, target)
             print(f"| {label} | {ours:.0f} | {figures.mean(('all-median', label)):.0f} | {peer:.0f} | {kernel} | {ratio} |"
                   f" {verdict} | {stream:.0f} | {s_ratio} | {s_verdict} |")
