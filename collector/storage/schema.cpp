@@ -5,7 +5,10 @@
 #include "row_insert.h"
 #include "run_counts.h"
 
+#include <algorithm>
+#include <future>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace collector::detail {
@@ -129,20 +132,32 @@ void count_runs_alike(soci::session &sql, const backend_traits &backend)
           while (st.fetch())
             page.emplace_back(id, text);
         }
+        // Reading the documents is most of the work, and each reads alone: a share of the page a thread.
+        std::vector<run_document> read(page.size());
+        std::vector<std::future<void>> readers;
+        const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        for (std::size_t t = 0; t < threads; ++t)
+          readers.push_back(std::async(std::launch::async, [&, t] {
+            for (std::size_t r = t; r < page.size(); r += threads) {
+              try {
+                read[r] = parse_stored_run(page[r].second);
+              } catch (const run_error &e) {
+                throw database_error(database_error::kind::other, "run " + std::to_string(page[r].first) +
+                                                                      " no longer reads as a run: " + e.what() +
+                                                                      " at " + e.at());
+              }
+            }
+          }));
+        for (std::future<void> &r : readers)
+          r.get();
         run_counts counts(sql, backend.sqlite);
         long long id = 0;
         std::string memory, ran_with;
         soci::statement update = (sql.prepare << "UPDATE runs SET memory = :m, ran_with = :w WHERE id = :id",
                                   soci::use(memory), soci::use(ran_with), soci::use(id));
-        for (const auto &[run_id, text] : page) {
-          run_document run;
-          try {
-            run = parse_stored_run(text);
-          } catch (const run_error &e) {
-            throw database_error(database_error::kind::other, "run " + std::to_string(run_id) +
-                                                                  " no longer reads as a run: " + e.what() + " at " +
-                                                                  e.at());
-          }
+        for (std::size_t r = 0; r < page.size(); ++r) {
+          const long long run_id = page[r].first;
+          const run_document &run = read[r];
           counts.count(run_id, run.processor, headlines_of(run), 1);
           id = run_id;
           memory = run.memory;

@@ -429,6 +429,29 @@ TEST_F(run_store_test, RunsLeftUncountedAtAStopAreCountedAtTheNextStart)
   EXPECT_EQ(collector::run_store(third).processor("model A")->runs, 4); // counted once
 }
 
+// A stored run that no longer reads as one stops the start, named by its id, with why.
+TEST_F(run_store_test, ARunThatNoLongerReadsStopsTheStartByItsId)
+{
+  const std::int64_t id = store(run_suite_document("model A", 16, 1)).id;
+  store(run_suite_document("model A", 16, 2));
+  to_schema_before_runs_alike(db);
+  db.write([&](soci::session &sql) -> std::int64_t {
+    const long long broken = id;
+    sql << "UPDATE runs SET document = " + std::string(db.is_sqlite() ? "'{}'" : "CAST('{}' AS JSONB)") +
+               " WHERE id = :id",
+        soci::use(broken);
+    return 0;
+  });
+  try {
+    collector::database reopened(url, 1);
+    ADD_FAILURE() << "started";
+  } catch (const collector::database_error &e) {
+    EXPECT_NE(std::string(e.what()).find("run " + std::to_string(id) + " no longer reads as a run"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 // What a processor is called reaches the counts made at start as it was sent, quotes, braces and
 // backslashes too: it is bound, not written into the statement.
 TEST_F(run_store_test, AModelsCountsMadeAtStartKeepItsNameAsSent)
