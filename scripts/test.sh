@@ -11,7 +11,8 @@ export KORVANIS_SETUP=test
 scripts/setup.sh build -DKORVANIS_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$JOBS"
 
-scripts/setup.sh build-asan -DKORVANIS_WERROR=ON -DKORVANIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# The benches are built once, in the normal build; they run no test.
+scripts/setup.sh build-asan -DKORVANIS_WERROR=ON -DKORVANIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKORVANIS_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE e2e
 
@@ -25,7 +26,9 @@ for tests in tests/kit tests/source; do
     ctest --test-dir "build-tsan/$tests" --output-on-failure -j"$JOBS"
 done
 
-KORVANIS_TARGET=fuzzers scripts/setup.sh build-fuzz -DKORVANIS_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DKORVANIS_WERROR=OFF
+# Each target a smoke run from its seeds; longer runs: -DKORVANIS_FUZZ_SECONDS=N.
+KORVANIS_TARGET=fuzzers scripts/setup.sh build-fuzz -DKORVANIS_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DKORVANIS_WERROR=OFF \
+  -DKORVANIS_FUZZ_SECONDS=12
 ctest --test-dir build-fuzz --output-on-failure -j"$JOBS" -L fuzz
 
 scripts/cross_test.sh aarch64 riscv64
