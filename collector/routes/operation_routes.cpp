@@ -39,7 +39,10 @@ http_answer metrics_text(database &db, operations &ops, const http_request &req)
           std::to_string(ops.open_connections()) +
           "\n# HELP collector_reports_stored_total Reports stored by this collector.\n"
           "# TYPE collector_reports_stored_total counter\ncollector_reports_stored_total " +
-          std::to_string(db.stored_here()) + "\n";
+          std::to_string(db.stored_here()) +
+          "\n# HELP collector_database_answering Whether the database answers: PostgreSQL's primary the"
+          " collector's last question, within a second.\n# TYPE collector_database_answering gauge\ncollector_database_answering " +
+          (db.answering() ? "1" : "0") + "\n";
   text += "# HELP collector_database_errors_total Database errors met, by kind.\n"
           "# TYPE collector_database_errors_total counter\n";
   const std::array<std::uint64_t, database_error::kinds> errors = db.errors();

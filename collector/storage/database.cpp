@@ -71,34 +71,34 @@ bool database::impl::stop_threads(std::chrono::milliseconds within)
   }
   writer_wake.notify_all();
   const auto deadline = detail::steady::now() + within;
-  // A thread in fdatasync on a frozen disk (the flusher's, or the writer's checkpoint), which
-  // nothing ends, is left to it.
-  const auto ended = [&](std::thread &t, std::future<void> &end) {
+  // A thread in fdatasync on a frozen disk (the flusher's, or the writer's checkpoint), or the
+  // watcher connecting to a frozen server, which nothing ends, is left to it.
+  const auto ended = [](std::thread &t, std::future<void> &end, detail::steady::time_point by) {
     if (!t.joinable())
       return true;
-    if (end.wait_until(deadline) != std::future_status::ready) {
+    if (end.wait_until(by) != std::future_status::ready) {
       t.detach();
       return false;
     }
     t.join();
     return true;
   };
-  if (!ended(writer, writer_ended))
+  if (!ended(writer, writer_ended, deadline))
     return false;
   {
     std::lock_guard<std::mutex> lock(flush_mutex);
     flusher_stopping = true;
   }
   flush_wake.notify_all();
-  if (!ended(flusher, flusher_ended))
+  if (!ended(flusher, flusher_ended, deadline))
     return false;
   {
     std::lock_guard<std::mutex> lock(watch_mutex);
     watch_stopping = true;
   }
   watch_wake.notify_all();
-  if (watcher.joinable())
-    watcher.join();
+  if (!ended(watcher, watcher_ended, watcher_connecting ? detail::steady::now() : deadline))
+    return false;
   {
     std::lock_guard<std::mutex> lock(timed_mutex);
     timer_stopping = true;
@@ -140,8 +140,9 @@ database::impl::~impl()
     ::close(log_fd);
 }
 
-database::impl::timed_call::timed_call(impl &i, soci::session &sql, detail::steady::time_point until)
-    : impl_(i), entry_{&sql, until}
+database::impl::timed_call::timed_call(impl &i, soci::session &sql, detail::steady::time_point until,
+                                       const session_group *server)
+    : impl_(i), entry_{&sql, until, server}
 {
   if (i.sqlite())
     return;
@@ -167,7 +168,8 @@ void database::impl::time_calls()
     const detail::steady::time_point now = detail::steady::now();
     detail::steady::time_point next = now + std::chrono::seconds(1);
     for (timed *t : timed_calls) {
-      const detail::steady::time_point due = std::min(t->until, waits_end.load());
+      const bool unanswered = t->server != nullptr && !t->server->answering;
+      const detail::steady::time_point due = unanswered ? now : std::min(t->until, waits_end.load());
       if (due > now)
         next = std::min(next, due);
       else if (!std::exchange(t->cut, true))
@@ -175,6 +177,28 @@ void database::impl::time_calls()
     }
     timed_wake.wait_until(lock, next);
   }
+}
+
+database::impl::session_group &database::impl::server_of(const soci::session &sql)
+{
+  for (const auto &r : replicas)
+    for (std::size_t i = 0; i < r->sessions.kept.size(); ++i)
+      if (&r->sessions.pool.at(i) == &sql)
+        return r->sessions;
+  return readers;
+}
+
+void database::impl::stopped_answering(session_group &server)
+{
+  if (server.answering.exchange(false))
+    timed_wake.notify_all(); // the calls waiting on it are cut
+}
+
+database_error database::impl::not_answering()
+{
+  return failure(database_error::kind::timeout,
+                 "the database server has not answered within " + std::to_string(unanswered_after.count()) + " ms",
+                 "the database server does not answer");
 }
 
 database::impl::kept_map &database::impl::kept_of(const soci::session &sql)
@@ -229,9 +253,15 @@ void database::impl::reopen_if_lost(soci::session &sql, detail::steady::time_poi
   last_used = now;
   bool lost = !detail::connected(sql);
   if (!lost && idle) {
-    // A server that answers takes far less; one that does not is given up as lost.
-    const timed_call asked(*this, sql, now + std::chrono::seconds(1));
-    lost = !sql.is_connected();
+    // A server that answers takes far less; one that does not is given up as lost, and as not
+    // answering, so that it is not connected to again until the watcher finds it answers.
+    session_group &server = server_of(sql);
+    {
+      const timed_call asked(*this, sql, now + unanswered_after, &server);
+      lost = !sql.is_connected();
+    }
+    if (lost && detail::steady::now() - now >= unanswered_after)
+      stopped_answering(server);
   }
   if (lost)
     reopen(sql);
@@ -242,6 +272,8 @@ void database::impl::reopen(soci::session &sql)
   // Opening a session may wait for its connect timeout: not once the collector stops.
   if (detail::steady::now() >= waits_end.load())
     throw soci::soci_error("the collector stops");
+  if (!server_of(sql).answering)
+    throw not_answering();
   drop_kept(kept_of(sql));
   sql.reconnect();
   configure(sql);
@@ -289,6 +321,8 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
     for (std::size_t i = 0; i < sessions; ++i)
       impl_->open(impl_->readers.pool.at(i), busy_seconds);
     impl_->open(impl_->writer_session, busy_seconds);
+    if (!impl_->sqlite())
+      impl_->open(impl_->primary_watch, busy_seconds);
     detail::migrate(impl_->readers.pool.at(0), *impl_->backend_of);
     if (impl_->sqlite()) {
       auto *backend = static_cast<soci::sqlite3_session_backend *>(impl_->writer_session.get_backend());
@@ -311,12 +345,9 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
       }
     } else {
       impl_->call_timer = std::thread([this] { impl_->time_calls(); });
+      impl_->watcher = impl_->start([this] { impl_->watch_loop(); }, impl_->watcher_ended);
     }
     impl_->writer = impl_->start([this] { impl_->write_loop(); }, impl_->writer_ended);
-    if (!impl_->replicas.empty()) {
-      impl_->open(impl_->primary_watch, busy_seconds);
-      impl_->watcher = std::thread([this] { impl_->watch_loop(); });
-    }
   } catch (const soci::soci_error &e) {
     throw database_error(detail::kind_of(e, nullptr), detail::one_line(e.what()));
   }
@@ -335,6 +366,8 @@ void database::end_waits_within(std::chrono::milliseconds within)
 }
 
 bool database::made_new() const { return impl_->made_new; }
+
+bool database::answering() const { return impl_->primary_up && impl_->readers.answering; }
 
 void database::read(const std::function<void(soci::session &)> &work)
 {

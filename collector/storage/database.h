@@ -71,9 +71,13 @@ public:
   // PostgreSQL: a server that accepts and never answers is given up after this at start.
   static constexpr int connect_timeout_seconds = 5;
 
-  // How often the replicas' replay is compared with the primary's log, and how far (in time) one
-  // may be behind before reads leave it out.
-  static constexpr std::chrono::milliseconds replica_check{250};
+  // PostgreSQL: how often each server is asked whether it answers (and a replica how far it has
+  // replayed the primary's log), and how long it may take. One that does not answer within
+  // unanswered_after (a statement takes milliseconds) has the reads waiting on it cut, and what
+  // would need it fails at once, until it answers again.
+  static constexpr std::chrono::milliseconds server_check{250};
+  static constexpr std::chrono::milliseconds unanswered_after{1000};
+  // How far (in time) a replica may be behind before reads leave it out.
   static constexpr std::chrono::milliseconds replica_lag_allowed{1000};
 
   // url is "sqlite:PATH" or "postgresql://USER@HOST:PORT/DBNAME" (any libpq URI); up to
@@ -111,6 +115,9 @@ public:
   // As the collector stops: a wait for the database (a lock, a frozen server) ends within this,
   // answered as one past its deadline.
   void end_waits_within(std::chrono::milliseconds within);
+  // Whether the database answers: on PostgreSQL, the primary answered the last question asked of it
+  // (see server_check) and no read has met it lost since; SQLite's file always does.
+  bool answering() const;
   // SQLite: whether the file did not exist and was made.
   bool made_new() const;
   // Errors of each kind this object has met since it was made.

@@ -105,12 +105,15 @@ struct database::impl {
   // Statements kept on each session (database::kept), by their holder's type.
   using kept_map = std::map<std::type_index, std::shared_ptr<void>>;
   // The sessions readers lease on one server, each with its kept statements and when it was
-  // last used.
+  // last used, and whether that server answers: false once a question to it waited
+  // unanswered_after, until the watcher's next answer (watch_loop). Meanwhile no session of the
+  // group is leased, opened or waited on. A server that refuses at once is left to meet.
   struct session_group {
     explicit session_group(std::size_t sessions) : pool(sessions), kept(sessions), used(sessions) {}
     soci::connection_pool pool;
     std::vector<kept_map> kept;
     std::vector<detail::steady::time_point> used;
+    std::atomic<bool> answering{true};
   };
   // The primary's: moderation, the health check, and reads no replica can take.
   session_group readers;
@@ -127,7 +130,8 @@ struct database::impl {
   };
   std::vector<std::unique_ptr<replica>> replicas;
   std::atomic<std::size_t> next_replica{0};
-  // What the watcher last learned of the primary, on a session of its own.
+  // What the watcher last learned of the primary, on a session of its own: whether reads may go
+  // there (a lost connection too leaves it out until the watcher finds it back).
   soci::session primary_watch;
   std::atomic<bool> primary_up{true};
   std::atomic<std::uint64_t> primary_reads{0};
@@ -137,6 +141,22 @@ struct database::impl {
   std::condition_variable watch_wake;
   bool watch_stopping = false;
   std::thread watcher;
+  std::future<void> watcher_ended;
+  // While the watcher opens a session, which nothing ends (a frozen server holds it up to the
+  // connect timeout): it is not waited for at the end. No connect begins once the collector stops.
+  std::atomic<bool> watcher_connecting{false};
+  struct watcher_connect {
+    explicit watcher_connect(impl &i) : flag(i.watcher_connecting)
+    {
+      flag = true;
+      allowed = detail::steady::now() < i.waits_end.load();
+    }
+    ~watcher_connect() { flag = false; }
+    watcher_connect(const watcher_connect &) = delete;
+    watcher_connect &operator=(const watcher_connect &) = delete;
+    std::atomic<bool> &flag;
+    bool allowed;
+  };
 
   // One writer with its own session: reports sent together are committed together, each
   // caller answered once its report is on disk or its deadline has passed (batch_writer.cpp).
@@ -197,6 +217,7 @@ struct database::impl {
   std::thread flusher;
   // Set as the writer and the flusher end: one held by a frozen disk is not waited for at the end.
   std::future<void> writer_ended, flusher_ended;
+  // Runs loop on a thread of its own that sets `ended` when it returns.
   template <typename Loop> static std::thread start(Loop loop, std::future<void> &ended)
   {
     std::promise<void> end;
@@ -214,10 +235,12 @@ struct database::impl {
   // PostgreSQL: a server that stops answering (frozen, or behind a network that drops everything)
   // holds a call for ever, its own statement_timeout never running. Each session's call is timed;
   // one past its time has its socket shut, which ends the call as a lost connection, and the
-  // session is opened anew on its next use.
+  // session is opened anew on its next use. A call on a server that no longer answers is cut at
+  // once.
   struct timed {
     soci::session *sql;
     detail::steady::time_point until;
+    const session_group *server;
     bool cut = false;
   };
   std::mutex timed_mutex;
@@ -227,7 +250,9 @@ struct database::impl {
   std::thread call_timer;
   class timed_call {
   public:
-    timed_call(impl &i, soci::session &sql, detail::steady::time_point until);
+    // `server`: the group whose server the session is on, for the call to end when it stops
+    // answering; none for a call held to `until` alone.
+    timed_call(impl &i, soci::session &sql, detail::steady::time_point until, const session_group *server = nullptr);
     ~timed_call();
     timed_call(const timed_call &) = delete;
     timed_call &operator=(const timed_call &) = delete;
@@ -265,8 +290,15 @@ struct database::impl {
   // opens the session again. A session idle for a while is asked first (a round trip), so that
   // a restart in a quiet time costs no request.
   void reopen_if_lost(soci::session &sql, detail::steady::time_point &last_used);
-  // A session's kept statements belong to its connection: they go before it does.
+  // A session's kept statements belong to its connection: they go before it does. Not while its
+  // server does not answer, which would hold the caller for the connect timeout.
   void reopen(soci::session &sql);
+  // The group of the server a session is on: its own, or for the writer's, the primary's readers.
+  session_group &server_of(const soci::session &sql);
+  // What is answered at once, instead of waiting, while a server does not answer.
+  database_error not_answering();
+  // Until the watcher finds it answers: the calls waiting on it are cut.
+  void stopped_answering(session_group &server);
   static void drop_kept(kept_map &kept);
   void begin_write(soci::session &sql) const { sql << backend_of->begin_write; }
 
@@ -292,12 +324,16 @@ struct database::impl {
   // together, by statements kept on the session.
   void apply_changes(soci::session &sql, long long reports_added, const detail::bin_changes &changes);
 
-  // read_replicas.cpp: the replica this thread's next read may go to, or none (the primary).
+  // read_replicas.cpp: asks a server on the watcher's session for it, opened again when lost, as
+  // `ask`; false when it failed or did not answer within unanswered_after, which also marks its
+  // group as not answering (its calls cut).
+  template <typename Ask> bool probe(soci::session &watch, const std::string &connect, session_group &server, Ask ask);
+  // The replica this thread's next read may go to, or none (the primary).
   replica *replica_for_reads();
   // Marks the replica left out until the watcher finds it back.
   void lost(replica &r);
   void watch_loop();
-  // One look at the primary's log and at each replica's replay.
+  // One look at the primary (its log when it has replicas) and at each replica's replay.
   void watch_once(std::deque<std::pair<detail::steady::time_point, std::uint64_t>> &primary_log);
   // Every session of a replica opened afresh: false when the replica did not answer.
   bool open_sessions(replica &r);
@@ -314,14 +350,18 @@ template <typename Work> auto database::impl::with_session(session_group &group,
     std::size_t position;
     explicit lease(soci::connection_pool &p) : pool(p), position(p.lease()) {}
     ~lease() { pool.give_back(position); }
-  } leased(group.pool);
+  };
+  if (!group.answering)
+    throw not_answering();
+  const lease leased(group.pool);
   soci::session &sql = group.pool.at(leased.position);
   try {
     reopen_if_lost(sql, group.used[leased.position]);
-    const timed_call timed(*this, sql, detail::steady::now() + work_deadline);
+    const timed_call timed(*this, sql, detail::steady::now() + work_deadline, &group);
     return work(sql);
   } catch (const soci::soci_error &e) {
-    database_error named = failure(e, &sql);
+    // Cut because its server stopped answering, or met it lost.
+    database_error named = group.answering ? failure(e, &sql) : not_answering();
     drop_kept(group.kept[leased.position]); // prepared again, whatever state the failure left them in
     throw named;
   } catch (...) {
@@ -333,15 +373,15 @@ template <typename Work> auto database::impl::with_session(session_group &group,
 
 template <typename Work> auto database::impl::with_reader(Work work)
 {
-  const auto lost_under = [](const database_error &e) {
-    return e.what_kind() == database_error::kind::connection_lost;
+  const auto gone = [](const session_group &server, const database_error &e) {
+    return !server.answering || e.what_kind() == database_error::kind::connection_lost;
   };
   if (replica *r = replica_for_reads()) {
     try {
       ++r->reads;
       return with_session(r->sessions, work);
     } catch (const database_error &e) {
-      if (!lost_under(e))
+      if (!gone(r->sessions, e))
         throw;
       lost(*r);
     }
@@ -351,9 +391,9 @@ template <typename Work> auto database::impl::with_reader(Work work)
       ++primary_reads;
     return with_session(readers, work);
   } catch (const database_error &e) {
-    if (!lost_under(e) || replicas.empty())
+    if (!gone(readers, e) || replicas.empty())
       throw;
-    primary_up = false;
+    primary_up = false; // until the watcher finds it back
     replica *r = replica_for_reads();
     if (r == nullptr)
       throw;

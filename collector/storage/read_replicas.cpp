@@ -1,5 +1,6 @@
 // Where reads go when the database has streaming replicas: to a replica that keeps up with the
-// primary's log, else to the primary; and the thread that looks at both every replica_check.
+// primary's log, else to the primary; and the thread that asks each server every server_check
+// whether it answers (with or without replicas) and how far a replica has replayed.
 
 #include "database_impl.h"
 
@@ -96,6 +97,9 @@ bool database::impl::open_sessions(replica &r)
   } leased{r.sessions.pool, {}};
   for (std::size_t i = 0; i < r.sessions.kept.size(); ++i)
     leased.held.push_back(r.sessions.pool.lease());
+  const watcher_connect connecting(*this);
+  if (!connecting.allowed)
+    return false;
   try {
     for (std::size_t position : leased.held) {
       soci::session &sql = r.sessions.pool.at(position);
@@ -112,22 +116,54 @@ bool database::impl::open_sessions(replica &r)
   }
 }
 
+template <typename Ask>
+bool database::impl::probe(soci::session &watch, const std::string &connect, session_group &server, Ask ask)
+{
+  bool answered = false, held = false;
+  for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+    const bool was_open = detail::connected(watch);
+    auto asked_at = detail::steady::now();
+    try {
+      if (!was_open) {
+        const watcher_connect connecting(*this);
+        if (!connecting.allowed)
+          break;
+        watch.close();
+        watch.open(*backend, connect);
+        asked_at = detail::steady::now();
+      }
+      const timed_call asked(*this, watch, asked_at + unanswered_after);
+      if (!was_open)
+        configure(watch);
+      ask(watch);
+      answered = true;
+    } catch (const soci::soci_error &) {
+      // A connection lost since the last look (a restart) is opened again at once; one that let
+      // the question wait, or could not be opened, is not tried again now.
+      held = detail::steady::now() - asked_at >= unanswered_after;
+      if (!was_open || held)
+        break;
+    }
+  }
+  if (held)
+    stopped_answering(server);
+  else
+    server.answering = true;
+  return answered;
+}
+
 void database::impl::watch_once(std::deque<std::pair<detail::steady::time_point, std::uint64_t>> &primary_log)
 {
   const auto now = detail::steady::now();
-  try {
-    if (!detail::connected(primary_watch)) {
-      primary_watch.close();
-      primary_watch.open(*backend, connect);
-      configure(primary_watch);
-    }
-    // A server that does not answer within the lag allowed is down for reads, not waited for.
-    const timed_call asked(*this, primary_watch, now + replica_lag_allowed);
-    primary_log.emplace_back(now, position_of(primary_watch));
-    primary_up = true;
-  } catch (const soci::soci_error &) {
-    primary_up = false;
+  if (replicas.empty()) {
+    primary_up = probe(primary_watch, connect, readers, [](soci::session &sql) {
+      int one = 0;
+      sql << "SELECT 1", soci::into(one);
+    });
+    return;
   }
+  primary_up =
+      probe(primary_watch, connect, readers, [&](soci::session &sql) { primary_log.emplace_back(now, position_of(sql)); });
   while (primary_log.size() > 1 && primary_log[1].first <= now - replica_lag_allowed)
     primary_log.pop_front();
   // Where the primary's log was replica_lag_allowed ago: a replica short of it is behind.
@@ -136,15 +172,7 @@ void database::impl::watch_once(std::deque<std::pair<detail::steady::time_point,
   const std::uint64_t latest = primary_log.empty() ? 0 : primary_log.back().second;
   for (const auto &r : replicas) {
     std::uint64_t replayed = 0;
-    try {
-      if (!detail::connected(r->watch)) {
-        r->watch.close();
-        r->watch.open(*backend, r->connect);
-        configure(r->watch);
-      }
-      const timed_call asked(*this, r->watch, now + replica_lag_allowed);
-      replayed = position_of(r->watch);
-    } catch (const soci::soci_error &) {
+    if (!probe(r->watch, r->connect, r->sessions, [&](soci::session &sql) { replayed = position_of(sql); })) {
       r->now = read_source::state::unavailable;
       continue;
     }
@@ -161,10 +189,13 @@ void database::impl::watch_loop()
   std::deque<std::pair<detail::steady::time_point, std::uint64_t>> primary_log;
   std::unique_lock<std::mutex> lock(watch_mutex);
   while (!watch_stopping) {
+    // From the start of one look to the next: one held by a frozen server (its connect waits for
+    // the server's answer) is followed at once, so a server back is found as soon as it answers.
+    const auto began = detail::steady::now();
     lock.unlock();
     watch_once(primary_log);
     lock.lock();
-    watch_wake.wait_for(lock, replica_check, [this] { return watch_stopping; });
+    watch_wake.wait_until(lock, began + server_check, [this] { return watch_stopping; });
   }
 }
 

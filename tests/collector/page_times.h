@@ -27,8 +27,10 @@ inline std::chrono::steady_clock::duration p99(std::vector<std::chrono::steady_c
   return times[std::min(times.size() - 1, times.size() * 99 / 100)];
 }
 
-// Each page's time, for `how_long`; every page must come.
-inline std::vector<std::chrono::steady_clock::duration> page_times(int port, std::chrono::steady_clock::duration how_long)
+// Each page's time, for `how_long`; every page must come. With `may_refuse`, a 503 that says
+// when to come back counts as an answer: the database is away and the page cannot be made.
+inline std::vector<std::chrono::steady_clock::duration> page_times(int port, std::chrono::steady_clock::duration how_long,
+                                                                   bool may_refuse = false)
 {
   using steady = std::chrono::steady_clock;
   std::vector<steady::duration> times;
@@ -37,7 +39,8 @@ inline std::vector<std::chrono::steady_clock::duration> page_times(int port, std
     const auto began = steady::now();
     const auto page = client.get("/");
     times.push_back(steady::now() - began);
-    EXPECT_TRUE(page && page->status == 200) << (page ? page->body : "no answer");
+    const bool refused = may_refuse && page && page->status == 503 && !page->header("Retry-After").empty();
+    EXPECT_TRUE(page && (page->status == 200 || refused)) << (page ? page->body : "no answer");
   }
   return times;
 }

@@ -3,6 +3,7 @@
 // pages served with the primary stopped and writes refused until it is back, and a standby that
 // falls behind or goes away left out of reads until it is back.
 #include "collector_process.h"
+#include "page_times.h"
 #include "report_text.h"
 
 #include <libpq-fe.h>
@@ -183,6 +184,31 @@ TEST_F(collector_replicas, WithThePrimaryStoppedPagesAreServedAndWritesWaitForIt
     const auto res = http->post("/api/reports", report_with(400), "text/plain");
     return res && res->status == 201;
   }));
+  EXPECT_TRUE(standby_in_use(true));
+}
+
+// With the primary frozen (every process stopped), pages keep coming from the standby at their
+// normal latency, and health and metrics say that the primary does not answer until it does.
+TEST_F(collector_replicas, WithThePrimaryFrozenPagesComeFromTheStandbyAtTheirNormalLatency)
+{
+  store(100);
+  const auto normal = p99(page_times(server->port(), std::chrono::seconds(1)));
+  ASSERT_TRUE(run_command("COLLECTOR_TEST_POSTGRESQL_FREEZE"));
+  struct thawed {
+    bool frozen = true;
+    ~thawed() { EXPECT_TRUE(!frozen || run_command("COLLECTOR_TEST_POSTGRESQL_THAW")); }
+  } thaw_at_end;
+  const auto pages = page_times(server->port(), std::chrono::seconds(2));
+  EXPECT_LT(p99(pages), page_bound(normal));
+  EXPECT_TRUE(eventually([&] {
+    const auto health = http->get("/healthz");
+    return health && health->status == 200 && health->body.find("primary: unavailable") != std::string::npos;
+  }));
+  EXPECT_EQ(metric(*http, "collector_database_answering"), 0);
+  EXPECT_EQ(metric(*http, "collector_read_source_up{source=\"primary\"}"), 0);
+  thaw_at_end.frozen = false;
+  ASSERT_TRUE(run_command("COLLECTOR_TEST_POSTGRESQL_THAW"));
+  EXPECT_TRUE(eventually([&] { return metric(*http, "collector_database_answering") == 1; }));
   EXPECT_TRUE(standby_in_use(true));
 }
 

@@ -268,41 +268,83 @@ TEST_F(collector_stall, ACrashLosingEveryUnsyncedWriteKeepsEveryAnsweredReport)
   stop_quickly(*server);
 }
 
-// Every process of the cluster stopped (SIGSTOP): no answer comes from it, and none is waited for
-// past a deadline.
-TEST_F(collector_stall, AFrozenPostgreSQLIsGivenUpAtEachDeadline)
+// Every process of the cluster stopped (SIGSTOP): the collector finds that it does not answer
+// within a second or so and, until it answers again, refuses at once what needs it (503 with
+// Retry-After) rather than have workers wait on it; its probe lets the database back in as soon as
+// it answers. No report is stored after its client was answered, and a stop signal is honoured.
+TEST_F(collector_stall, AFrozenPostgreSQLIsNoticedAndPagesAnsweredAtOnce)
 {
   const char *freeze = std::getenv("COLLECTOR_TEST_POSTGRESQL_FREEZE");
   const char *thaw = std::getenv("COLLECTOR_TEST_POSTGRESQL_THAW");
   if (freeze == nullptr || thaw == nullptr)
     GTEST_SKIP() << "a PostgreSQL cluster of the test's own";
   auto server = start(false);
-  {
-    http_client client("127.0.0.1", server->port());
-    ASSERT_EQ(client.post("/api/reports", report_text({"before", "", "", "", ""}), "text/plain")->status, 201);
-  }
+  http_client client("127.0.0.1", server->port(), std::chrono::seconds(30));
+  ASSERT_EQ(client.post("/api/reports", report_text({"before", "", "", "", ""}), "text/plain")->status, 201);
+  const steady::duration normal = p99(page_times(server->port(), 1s));
+  const auto answering = [&](bool expected) {
+    const auto metrics = client.get("/metrics");
+    const std::string line = "\ncollector_database_answering " + std::string(expected ? "1" : "0") + "\n";
+    return metrics && metrics->status == 200 && metrics->body.find(line) != std::string::npos;
+  };
+  ASSERT_TRUE(answering(true));
+
   ASSERT_EQ(std::system(freeze), 0);
   struct thawed {
     const char *command;
-    ~thawed() { EXPECT_EQ(std::system(command), 0); }
-  } thaw_at_end{thaw};
+    bool frozen = true;
+    void now()
+    {
+      EXPECT_EQ(std::system(command), 0);
+      frozen = false;
+    }
+    ~thawed()
+    {
+      if (frozen)
+        now();
+    }
+  } thaw_it{thaw};
 
-  std::vector<steady::duration> health_times;
+  std::vector<steady::duration> pages, health_times;
+  std::thread reader([&] { pages = page_times(server->port(), 4s, true); });
   std::thread health([&] {
-    http_client client("127.0.0.1", server->port(), std::chrono::seconds(30));
-    for (const auto until = steady::now() + 6s; steady::now() < until;) {
+    http_client asking("127.0.0.1", server->port(), std::chrono::seconds(30));
+    for (const auto until = steady::now() + 4s; steady::now() < until;) {
       const auto began = steady::now();
-      const auto answer = client.get("/healthz");
+      const auto answer = asking.get("/healthz");
       health_times.push_back(steady::now() - began);
       EXPECT_TRUE(answer && answer->status == 503) << (answer ? answer->body : "no answer");
     }
   });
-  const std::vector<sent_report> sent = send_reports(server->port(), 4, 6s, "frozen");
+  const std::vector<sent_report> sent = send_reports(server->port(), 4, 4s, "frozen");
+  reader.join();
   health.join();
-  EXPECT_LT(*std::max_element(health_times.begin(), health_times.end()), 10s);
-  stop_quickly(*server);
+  const auto us = [](steady::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); };
+  EXPECT_LT(p99(pages), page_bound(normal)) << "normal p99 " << us(normal) << " us";
+  // The first pages after the freeze wait until it is found, and no longer.
+  EXPECT_LT(*std::max_element(pages.begin(), pages.end()), 3s);
+  EXPECT_LT(p99(health_times), page_bound(normal));
+  const auto said = client.get("/healthz");
+  ASSERT_TRUE(said);
+  EXPECT_NE(said->body.find("does not answer"), std::string::npos) << said->body;
+  EXPECT_TRUE(answering(false));
 
-  ASSERT_EQ(std::system(thaw), 0);
+  thaw_it.now();
+  const auto thawed_at = steady::now();
+  ASSERT_TRUE(eventually([&] {
+    const auto page = client.get("/");
+    return page && page->status == 200;
+  }));
+  EXPECT_LT(steady::now() - thawed_at, 2s) << "let back in only " << us(steady::now() - thawed_at) << " us after";
+  EXPECT_EQ(client.get("/healthz")->status, 200);
+  EXPECT_TRUE(answering(true));
+
+  // Frozen again, found so, and stopped meanwhile.
+  ASSERT_EQ(std::system(freeze), 0);
+  thaw_it.frozen = true;
+  ASSERT_TRUE(eventually([&] { return answering(false); }));
+  stop_quickly(*server);
+  thaw_it.now();
   server = start(false);
   http_client again("127.0.0.1", server->port());
   expect_answers_held(again, sent);
