@@ -272,20 +272,16 @@ public:
       self->stream_.socket().set_option(tcp::no_delay(true), ignored);
       self->stream_.socket().non_blocking(true, ignored); // for the direct writes; asynchronous ones ignore it
       self->request_.client = self->client_;
-      if (refused) {
-        http_answer busy = self->server_.routes.refuse(self->request_, 503);
-        busy.set_header("Retry-After", "1");
-        self->began_ = clock::now();
-        self->deadline_ = self->began_ + self->limits_.request_time;
-        self->send(std::move(busy), false);
-      } else {
+      if (refused)
+        self->refuse_connection();
+      else
         self->wait_for_request();
-      }
     });
   }
 
   // The server stops: a connection that waits for its next request closes now, unless that
-  // request's first bytes are already there.
+  // request's first bytes are already there; one that has not asked anything yet is answered 503
+  // (on_first_bytes), since its client may be sending its request now.
   void stop()
   {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -328,12 +324,22 @@ private:
   body_producer producer_;
   std::string piece_;
 
+  // 503 before any request is read: over a limit, or the server stops.
+  void refuse_connection()
+  {
+    http_answer busy = server_.routes.refuse(request_, 503);
+    busy.set_header("Retry-After", "1");
+    began_ = clock::now();
+    deadline_ = began_ + limits_.request_time;
+    send(std::move(busy), false);
+  }
+
   void wait_for_request()
   {
     if (buffer_.size() > 0)
       return begin_request(); // pipelined: begun before any stop
     if (server_.stopping)
-      return close(false);
+      return served_ == 0 ? refuse_connection() : close(false);
     buffer_.shrink_to_fit(); // an idle connection keeps no buffer
     idle_ = true;
     stream_.expires_after(limits_.keep_alive_idle);
@@ -344,6 +350,8 @@ private:
   void on_first_bytes(error_code ec, std::size_t n)
   {
     idle_ = false;
+    if (ec == net::error::operation_aborted && server_.stopping && served_ == 0)
+      return refuse_connection();
     if (ec)
       return close(false);
     buffer_.commit(n);

@@ -5,6 +5,8 @@
 #include "report_text.h"
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -176,6 +178,59 @@ TEST_F(collector_protocol, SlowAndIdleClientsLeaveTheOthersServed)
   done = true;
   trickle.join();
   RecordProperty("slowest_normal_request_us", std::to_string(slowest.count()));
+}
+
+// As the collector stops, no connection is closed without a word: one it has accepted that has
+// not asked anything yet is answered 503, and so are those it had not accepted yet (held back here
+// by stopping the process, then let go with the stop signal waiting), or, whichever side of the
+// stop their accept falls on, those that had sent their request get their page.
+TEST_F(collector_protocol, ConnectionsOpenOrWaitingAsItStopsAreAnswered)
+{
+  constexpr int accepted_count = 8, waiting_count = 48;
+  std::vector<std::unique_ptr<raw_connection>> silent, asking;
+  for (int i = 0; i < accepted_count; ++i) {
+    silent.push_back(std::make_unique<raw_connection>(server->port()));
+    ASSERT_TRUE(silent.back()->connected());
+  }
+  http_client metrics("127.0.0.1", server->port());
+  const std::string all_accepted = "\ncollector_open_connections " + std::to_string(accepted_count + 1) + "\n";
+  ASSERT_TRUE(eventually([&] {
+    const auto shown = metrics.get("/metrics");
+    return shown && shown->body.find(all_accepted) != std::string::npos;
+  }));
+
+  const auto state = [&] {
+    std::ifstream stat("/proc/" + std::to_string(server->pid()) + "/stat");
+    std::string pid, name, letter;
+    stat >> pid >> name >> letter;
+    return letter;
+  };
+  ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+  ASSERT_TRUE(eventually([&] { return state() == "T"; }));
+  for (int i = 0; i < waiting_count; ++i) {
+    auto c = std::make_unique<raw_connection>(server->port());
+    ASSERT_TRUE(c->connected());
+    if (i % 4 == 3) {
+      silent.push_back(std::move(c));
+      continue;
+    }
+    ASSERT_TRUE(c->send("GET /api/stats HTTP/1.1\r\nHost: x\r\n\r\n"));
+    asking.push_back(std::move(c));
+  }
+  ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(server->pid(), SIGCONT), 0);
+  for (const auto &c : asking) {
+    const std::string answer = c->read_all();
+    EXPECT_TRUE(answer.rfind("HTTP/1.1 200 ", 0) == 0 || answer.rfind("HTTP/1.1 503 ", 0) == 0) << answer;
+  }
+  for (const auto &c : silent) {
+    const std::string answer = c->read_all();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503 ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\nRetry-After: "), std::string::npos) << answer;
+  }
+  silent.clear(); // closed, so that the collector does not wait for them to stop sending
+  asking.clear();
+  EXPECT_EQ(server->finish(0).status, 0);
 }
 
 } // namespace
