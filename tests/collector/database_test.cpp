@@ -10,6 +10,7 @@
 
 #include <sys/mount.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sched.h>
 #include <thread>
@@ -289,6 +290,51 @@ TEST_F(collector_database, AWriteEndsBeforeItsRequestsAnswerIsDue)
   EXPECT_EQ(stats.current()->reports, 1);
   // With the lock gone, the next write is stored.
   EXPECT_TRUE(db.store(report_with(3), "2026-02-01T00:00:00Z").created);
+}
+
+// A read that fails on something other than the database (a stored document that will not
+// parse, say) while its statement is on a row: the statement is not left open, so nothing holds
+// SQLite's log back and a checkpoint empties it.
+TEST_F(collector_database, AFailedReadLeavesNoStatementHoldingTheLog)
+{
+  if (url.rfind("sqlite:", 0) != 0)
+    GTEST_SKIP() << "SQLite's log";
+  struct every_id {
+    every_id(soci::session &sql, bool) : all((sql.prepare << "SELECT id FROM reports", soci::into(id))) {}
+    long long id = 0;
+    soci::statement all;
+  };
+  database db(url, 1);
+  for (int i = 0; i < 3; ++i)
+    db.store(report_with(i + 1), "2026-02-01T00:00:00Z");
+  EXPECT_THROW(db.read([&](soci::session &sql) {
+    ASSERT_TRUE(db.kept<every_id>(sql).all.execute(true)); // on its first row of three
+    throw std::runtime_error("a document that does not parse");
+  }),
+               std::runtime_error);
+  db.store(report_with(4), "2026-02-01T00:00:00Z");
+
+  const std::string file = url.substr(7);
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  // Its row: whether a reader kept it from completing, the log's frames, those copied.
+  std::string checkpoint;
+  ASSERT_EQ(sqlite3_exec(
+                other, "PRAGMA wal_checkpoint(TRUNCATE)",
+                [](void *row, int columns, char **values, char **) {
+                  for (int c = 0; c < columns; ++c)
+                    *static_cast<std::string *>(row) += std::string(c > 0 ? " " : "") + (values[c] ? values[c] : "");
+                  return 0;
+                },
+                &checkpoint, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  EXPECT_EQ(checkpoint, "0 0 0");
+  sqlite3_close(other);
+  EXPECT_EQ(std::filesystem::file_size(file + "-wal"), 0u);
+  const auto read_after = db.find(4);
+  ASSERT_TRUE(read_after) << "the session read from is still sound";
+  EXPECT_EQ(read_after->content.averages[0], 4);
 }
 
 TEST_F(collector_database, ALockPastTheDeadlineAndALostConnectionAreNamed)
