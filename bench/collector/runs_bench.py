@@ -2,8 +2,10 @@
 """korvanis runs at the collector under wrk on loopback, on SQLite and (when given a cluster in
 COLLECTOR_TEST_POSTGRESQL) on PostgreSQL, at two sizes of database: a tenth of RUNS runs and
 REPORTS reports, then all of them (defaults 100,000 and 1,000,000). At each size: POST /api/runs
-with 8 clients, then /runs/N, /compare, /cpus/MODEL and a search with 64 clients, each rate beside
-the same HTTP server serving a run's page as a static file, and the collector's memory after them.
+with 8 clients, then with 64 clients every page of the results browser (a run, a comparison, a
+processor, the search and its leaderboard form, the processors, the reports, a report, the front
+page), each rate beside the same HTTP server serving a run's page as a static file, and the
+collector's memory after them.
 
 runs_bench.py COLLECTOR STATIC_SERVER FILL SUITE_JSON [SECONDS per row, default 5]
 
@@ -25,7 +27,9 @@ from bench import rss_mib, start, stop, wrk  # noqa: E402
 RUNS = int(os.environ.get("RUNS", "100000"))
 REPORTS = int(os.environ.get("REPORTS", "1000000"))
 MODELS = 200  # as collector_fill_runs makes them
-PAGES = (("run", "/runs/N"), ("compare", "/compare?runs=A,B"), ("cpu", "/cpus/MODEL"), ("search", "/runs?cpu=&test=3"))
+PAGES = (("run", "/runs/N"), ("compare", "/compare?runs=A,B"), ("cpu", "/cpus/MODEL"), ("search", "/runs?cpu=&test=3"),
+         ("leaderboard", "/runs?sort=KEY&threads=T"), ("cpus", "/cpus"), ("reports", "/reports"),
+         ("report", "/reports/N"), ("front", "/"))
 
 
 def fill(tool, db, suite, runs, reports, first):
@@ -41,14 +45,14 @@ def row(what, clients, result, baseline):
                                                      result["p99"]), flush=True)
 
 
-def measure(collector, db, label, post_file, seconds, runs, baselines, seq_base):
+def measure(collector, db, label, post_file, seconds, runs, reports, baselines, seq_base):
     server, base = start([collector, "--listen", "127.0.0.1:0", "--db", db])
     try:
         row(label + ": POST /api/runs", 8,
             wrk(base + "/api/runs", 8, seconds, "post_run.lua", {"RUN_FILE": post_file, "SEQ_BASE": str(seq_base)}),
             baselines[8])
         for page, shown in PAGES:
-            env = {"RUNS": str(runs), "MODELS": str(MODELS), "PAGE": page}
+            env = {"RUNS": str(runs), "MODELS": str(MODELS), "REPORTS": str(reports), "PAGE": page}
             wrk(base, 64, 1, "get_run_pages.lua", env)  # not counted: caches and sessions warm up
             row(label + ": GET " + shown, 64, wrk(base, 64, seconds, "get_run_pages.lua", env), baselines[64])
         return rss_mib(server.pid)
@@ -63,7 +67,7 @@ def backend(collector, fill_tool, suite, db, label, post_file, seconds, baseline
         took = fill(fill_tool, db, suite, runs - stored_runs, reports - stored_reports, stored_runs)
         print("| %s: filled to %d runs and %d reports | | in %.0f s | | | |" % (label, runs, reports, took), flush=True)
         stored_runs, stored_reports = runs, reports
-        memory.append((runs, reports, measure(collector, db, label, post_file, seconds, runs, baselines,
+        memory.append((runs, reports, measure(collector, db, label, post_file, seconds, runs, reports, baselines,
                                               len(memory) * 10 ** 12)))
     return memory
 

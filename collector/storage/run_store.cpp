@@ -4,6 +4,7 @@
 #include "digest.h"
 #include "histogram.h"
 #include "row_insert.h"
+#include "run_bins_cache.h"
 #include "run_counts.h"
 
 #include <soci/soci.h>
@@ -135,114 +136,21 @@ void execute_once(soci::statement &st, const std::string &query)
   st.execute(false);
 }
 
-// Where the quantile q of n figures lies: between the ranks low and low + 1 (0 the smallest),
-// `part` of the way, as the median of an even count is.
-struct quantile_position {
-  long long low = 0;
-  double part = 0;
-};
-
-quantile_position position_of(double q, long long n)
-{
-  const double position = q * static_cast<double>(n - 1);
-  const auto low = static_cast<long long>(std::floor(position));
-  return {low, position - static_cast<double>(low)};
-}
-
-// A model's figures of one headline, by rank: those that its quantiles need.
-struct ranked_figures {
-  long long runs = 0;
-  std::map<long long, double> at_rank;
-  bool interpolated = false; // some figure of at_rank, not read
-
-  double quantile(double q) const
-  {
-    const auto [low, part] = position_of(q, runs);
-    const double low_value = at_rank.at(low);
-    return part == 0 ? low_value : low_value + (at_rank.at(low + 1) - low_value) * part;
-  }
-};
-
 // A figure at most this many places from an end of its bin is found by stepping along the bin's
 // figures; deeper in, it is interpolated within the bin (as distribution::exact_within).
 constexpr long long stepped_within = 64;
 
-// What a figure is compared with: the same headline on as many threads with its data in the same place.
-struct figure_group {
-  std::string key;
-  std::int64_t threads = 0;
-  std::string where;
-  friend bool operator<(const figure_group &a, const figure_group &b)
-  {
-    return std::tie(a.key, a.threads, a.where) < std::tie(b.key, b.threads, b.where);
-  }
-};
+using detail::figure_group;
+using detail::ranked_figures;
 
-// Each headline of a model at the given quantiles, from its counts per bin and the figures of the
-// few bins those quantiles fall in: the model's other runs are not read.
-std::map<figure_group, ranked_figures> model_figures(database &db, soci::session &sql, const std::string &processor,
-                                                     const std::vector<double> &quantiles,
-                                                     const std::set<figure_group> *only = nullptr)
+// Each group of a model (those of `only` when given) with its figures at the ranks the model's
+// quantiles need: from the cache, else from the figures of the few bins those ranks fall in, then
+// kept. The model's other runs are not read.
+std::map<figure_group, ranked_figures> model_figures(database &db, soci::session &sql, detail::run_bins_cache &cache,
+                                                     std::int64_t changes, const std::string &processor,
+                                                     const std::vector<figure_group> *only = nullptr)
 {
   const bool sqlite = db.is_sqlite();
-  std::map<figure_group, std::vector<std::pair<int, long long>>> bins; // in order of bin
-  {
-    // Every run and processor page asks: kept prepared on each reader's session. On PostgreSQL a
-    // run's page reads its own groups only (bound as arrays), not the model's runs on other thread
-    // counts.
-    struct model_bins_read {
-      std::string processor, keys, thread_counts, places;
-      figure_group group;
-      long long threads = 0;
-      int bin = 0;
-      long long runs = 0;
-      soci::statement all, groups;
-      model_bins_read(soci::session &s, bool sqlite)
-          : all((s.prepare << "SELECT headline, threads, place, bin, runs FROM run_model_bins WHERE processor = :p"
-                              " AND runs > 0",
-                 soci::use(processor), soci::into(group.key), soci::into(threads), soci::into(group.where),
-                 soci::into(bin), soci::into(runs))),
-            groups(s)
-      {
-        if (sqlite)
-          return;
-        for (std::string *bound : {&keys, &thread_counts, &places, &processor})
-          groups.exchange(soci::use(*bound));
-        groups.exchange(soci::into(group.key));
-        groups.exchange(soci::into(threads));
-        groups.exchange(soci::into(group.where));
-        groups.exchange(soci::into(bin));
-        groups.exchange(soci::into(runs));
-        groups.alloc();
-        groups.prepare("SELECT b.headline, b.threads, b.place, b.bin, b.runs FROM unnest(CAST(:h AS TEXT[]),"
-                       " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[])) AS g (headline, threads, place)"
-                       " JOIN run_model_bins b ON b.processor = :p AND b.headline = g.headline"
-                       " AND b.threads = g.threads AND b.place = g.place AND b.runs > 0");
-        groups.define_and_bind();
-      }
-    };
-    model_bins_read &m = db.kept<model_bins_read>(sql);
-    m.processor = processor;
-    soci::statement *st = &m.all;
-    if (only != nullptr && !sqlite) {
-      std::vector<std::string> keys, places;
-      std::vector<long long> thread_counts;
-      for (const figure_group &g : *only) {
-        keys.push_back(g.key);
-        thread_counts.push_back(g.threads);
-        places.push_back(g.where);
-      }
-      m.keys = postgresql_array(keys);
-      m.thread_counts = postgresql_array(thread_counts);
-      m.places = postgresql_array(places);
-      st = &m.groups;
-    }
-    st->execute();
-    while (st->fetch()) {
-      m.group.threads = m.threads;
-      bins[m.group].emplace_back(m.bin, m.runs);
-    }
-  }
   // Each needed rank: its bin, and how far it lies from the nearer end of that bin's figures.
   struct wanted_rank {
     figure_group key;
@@ -251,42 +159,36 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
     bool from_top = false;
   };
   std::vector<wanted_rank> wanted;
-  std::map<figure_group, ranked_figures> found;
-  for (auto &[key, counts] : bins) {
-    // A run's page asks for its own figures' groups only: a model's runs on other threads or with
-    // their data elsewhere are not read.
-    if (only != nullptr && only->count(key) == 0)
+  std::map<figure_group, ranked_figures> found, read;
+  for (const auto &[key, group] : cache.model(db, sql, changes, processor, only)) {
+    if (group.figures) {
+      found.emplace(key, *group.figures);
       continue;
-    std::sort(counts.begin(), counts.end());
-    ranked_figures &f = found[key];
-    for (const auto &c : counts)
-      f.runs += c.second;
+    }
+    ranked_figures &f = read[key];
+    f.runs = group.bins.runs();
     std::set<long long> ranks;
-    for (double q : quantiles) {
-      const auto [low, part] = position_of(q, f.runs);
+    for (double q : detail::model_quantiles) {
+      const auto [low, part] = detail::position_of(q, f.runs);
       ranks.insert(low);
       if (part != 0)
         ranks.insert(low + 1);
     }
     for (long long rank : ranks) {
-      long long before = 0;
-      for (const auto &[bin, runs] : counts) {
-        if (rank < before + runs) {
-          const long long in_bin = rank - before, from_top = runs - 1 - in_bin;
-          const double low = histogram::low(bin), high = histogram::high(bin);
-          // Deep inside a crowded bin (1.16 % wide), as the reports' statistics do: interpolated.
-          if (std::min(in_bin, from_top) > stepped_within && std::isfinite(low) && std::isfinite(high)) {
-            f.at_rank[rank] = low + (high - low) * (static_cast<double>(in_bin) + 0.5) / static_cast<double>(runs);
-            f.interpolated = true;
-          } else {
-            wanted.push_back({key, bin, rank, std::min(in_bin, from_top), from_top < in_bin});
-          }
-          break;
-        }
-        before += runs;
-      }
+      const auto at = group.bins.locate(rank);
+      if (!at)
+        continue;
+      const long long in_bin = rank - at->below, from_top = at->runs - 1 - in_bin;
+      const double low = histogram::low(at->bin), high = histogram::high(at->bin);
+      // Deep inside a crowded bin (1.16 % wide), as the reports' statistics do: interpolated.
+      if (std::min(in_bin, from_top) > stepped_within && std::isfinite(low) && std::isfinite(high))
+        f.figures.push_back(
+            {rank, low + (high - low) * (static_cast<double>(in_bin) + 0.5) / static_cast<double>(at->runs), true});
+      else
+        wanted.push_back({key, at->bin, rank, std::min(in_bin, from_top), from_top < in_bin});
     }
   }
+  const auto add = [&](const wanted_rank &w, double value) { read.at(w.key).figures.push_back({w.rank, value, false}); };
   // Each figure found by stepping along its bin's range of the index from the nearer end: the bin's
   // other figures are neither sent nor sorted, which matters where many runs of a model share a bin.
   if (sqlite) {
@@ -321,7 +223,7 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
       r.high = histogram::high(w.bin);
       r.offset = w.offset;
       if (one_row(w.from_top ? r.down : r.up) && r.ok == soci::i_ok)
-        found.at(w.key).at_rank[w.rank] = r.value;
+        add(w, r.value);
     }
   } else if (!wanted.empty()) {
     // One statement, kept prepared, the ranks bound as arrays: a round trip each would cost more
@@ -375,20 +277,15 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
     r.offsets = postgresql_array(offsets);
     r.from_top = postgresql_array(from_top);
     r.st.execute();
-    while (r.st.fetch()) {
-      const wanted_rank &w = wanted.at(static_cast<std::size_t>(r.i));
-      found.at(w.key).at_rank[w.rank] = r.value;
-    }
+    while (r.st.fetch())
+      add(wanted.at(static_cast<std::size_t>(r.i)), r.value);
   }
-  // A headline whose figures did not all come (none should miss) is left out, not guessed.
-  for (auto f = found.begin(); f != found.end();) {
-    bool complete = true;
-    for (double q : quantiles) {
-      const auto [low, part] = position_of(q, f->second.runs);
-      complete = complete && f->second.at_rank.count(low) != 0 && (part == 0 || f->second.at_rank.count(low + 1) != 0);
-    }
-    f = complete ? std::next(f) : found.erase(f);
+  for (auto &[key, f] : read) {
+    std::sort(f.figures.begin(), f.figures.end(),
+              [](const ranked_figures::at_rank &x, const ranked_figures::at_rank &y) { return x.rank < y.rank; });
+    found.emplace(key, f);
   }
+  cache.keep(processor, changes, read);
   return found;
 }
 
@@ -501,23 +398,6 @@ private:
   }
 };
 
-// Each headline's runs from the bins' index: {in the bins below its own, in its own, above it}; sums
-// of index ranges, read as they come (no sort, no grouping), each bin once.
-struct bin_reads : headline_counts {
-  bin_reads(soci::session &s, bool sqlite)
-      : headline_counts(s, sqlite, [](std::string &text, auto alike, auto value) {
-          text += "(SELECT COALESCE(SUM(t.runs), 0)";
-          alike("run_bins");
-          text += " AND t.bin < " + value("bin") + "), (SELECT COALESCE(SUM(t.runs), 0)";
-          alike("run_bins");
-          text += " AND t.bin = " + value("bin") + "), (SELECT COALESCE(SUM(t.runs), 0)";
-          alike("run_bins");
-          text += " AND t.bin > " + value("bin") + ")";
-        })
-  {
-  }
-};
-
 // Within the headline's own bin, from the figures' index: {runs below its figure, runs with its
 // figure, runs above it}, each counted up to in_bin_counted: one index entry at a time, so that a
 // crowd of equal figures costs no more than a few.
@@ -551,14 +431,15 @@ struct in_bin_reads : headline_counts {
 // the three parts of its bin (below its figure, equal, above), the one not counted is the rest of
 // the bin; past two parts of more than in_bin_counted, the rest is split evenly between them and it
 // is about.
-std::vector<standing> figure_standings(database &db, soci::session &sql, const std::vector<headline> &headlines)
+std::vector<standing> figure_standings(database &db, soci::session &sql, detail::run_bins_cache &cache,
+                                       const std::vector<headline> &headlines)
 {
-  std::vector<std::size_t> all(headlines.size());
-  for (std::size_t i = 0; i < all.size(); ++i)
-    all[i] = i;
-  auto bins = db.kept<bin_reads>(sql).read(db.is_sqlite(), headlines, all);
-  for (auto &[i, c] : bins)
-    c[2] += c[0] + c[1]; // all its runs
+  std::map<std::size_t, std::array<long long, 3>> bins; // below its bin, in it, all
+  for (std::size_t i = 0; i < headlines.size(); ++i) {
+    const headline &h = headlines[i];
+    const auto c = cache.of_all({h.key, static_cast<std::int64_t>(h.threads), h.where}, bin_of(h.value));
+    bins[i] = {c.below, c.at, c.all};
+  }
   std::vector<std::size_t> counted;
   for (const auto &[i, c] : bins) {
     const long long others = c[2] - 1, in_bin_others = c[1] - 1;
@@ -792,6 +673,10 @@ struct run_writes {
 
 } // namespace
 
+run_store::run_store(database &db) : db_(db), bins_(std::make_unique<detail::run_bins_cache>()) {}
+
+run_store::~run_store() = default;
+
 run_store::stored run_store::store(const run_document &run, const std::string &received_at,
                                    database::time_point answer_by)
 {
@@ -913,17 +798,19 @@ std::vector<standing> run_store::standings(const std::vector<headline> &headline
   if (headlines.empty())
     return found;
   db_.read_together([&](soci::session &sql) {
-    found = figure_standings(db_, sql, headlines); // afresh when run again on another server
-    std::set<figure_group> groups;
+    const std::int64_t changes = bins_->catch_up(db_, sql);
+    found = figure_standings(db_, sql, *bins_, headlines); // afresh when run again on another server
+    std::vector<figure_group> groups;
     for (const headline &h : headlines)
-      groups.insert({h.key, static_cast<std::int64_t>(h.threads), h.where});
-    const std::map<figure_group, ranked_figures> model = model_figures(db_, sql, processor, {0.5}, &groups);
+      groups.push_back({h.key, static_cast<std::int64_t>(h.threads), h.where});
+    const std::map<figure_group, ranked_figures> model = model_figures(db_, sql, *bins_, changes, processor, &groups);
     for (std::size_t i = 0; i < headlines.size(); ++i) {
-      const headline &h = headlines[i];
-      if (const auto m = model.find({h.key, static_cast<std::int64_t>(h.threads), h.where}); m != model.end()) {
+      const auto m = model.find(groups[i]);
+      const std::optional<double> median = m == model.end() ? std::nullopt : m->second.quantile(0.5);
+      if (median) {
         found[i].model_runs = m->second.runs;
-        found[i].model_median = m->second.quantile(0.5);
-        found[i].model_median_about = m->second.interpolated;
+        found[i].model_median = *median;
+        found[i].model_median_about = m->second.interpolated(0.5);
       }
     }
   });
@@ -935,9 +822,20 @@ std::vector<figure_spread> run_store::spreads(const std::string &processor)
   std::vector<figure_spread> found;
   db_.read_together([&](soci::session &sql) {
     found.clear();
-    for (const auto &[group, f] : model_figures(db_, sql, processor, {0, 0.25, 0.5, 0.75, 1}))
-      found.push_back({group.key, group.threads, group.where, f.runs, f.quantile(0), f.quantile(0.25),
-                       f.quantile(0.5), f.quantile(0.75), f.quantile(1), f.interpolated});
+    const std::int64_t changes = bins_->catch_up(db_, sql);
+    for (const auto &[group, f] : model_figures(db_, sql, *bins_, changes, processor)) {
+      std::array<double, std::size(detail::model_quantiles)> q{};
+      bool complete = true, about = false;
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        const std::optional<double> figure = f.quantile(detail::model_quantiles[i]);
+        complete = complete && figure;
+        q[i] = figure.value_or(0);
+        about = about || f.interpolated(detail::model_quantiles[i]);
+      }
+      // A group whose figures did not all come (none should miss) is left out, not guessed.
+      if (complete)
+        found.push_back({group.key, group.threads, group.where, f.runs, q[0], q[1], q[2], q[3], q[4], about});
+    }
   });
   return found;
 }

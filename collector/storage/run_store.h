@@ -8,11 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace collector {
+namespace detail {
+class run_bins_cache;
+}
 
 struct stored_run {
   std::int64_t id = 0;
@@ -88,7 +92,10 @@ struct processor_summary {
 
 class run_store {
 public:
-  explicit run_store(database &db) : db_(db) {}
+  explicit run_store(database &db);
+  ~run_store();
+  run_store(const run_store &) = delete;
+  run_store &operator=(const run_store &) = delete;
 
   struct stored {
     std::int64_t id = 0;
@@ -124,6 +131,7 @@ public:
 
 private:
   database &db_;
+  std::unique_ptr<detail::run_bins_cache> bins_;
 };
 
 } // namespace collector

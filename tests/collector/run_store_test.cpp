@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -384,6 +385,60 @@ TEST_F(run_store_test, AModelsMedianOnARunsPageIsOfItsOwnThreadCount)
   EXPECT_DOUBLE_EQ(s.at(0).model_median, on16.value);
   EXPECT_EQ(s.at(1).model_runs, 1);
   EXPECT_DOUBLE_EQ(s.at(1).model_median, on4.value);
+}
+
+// The ranks and a model's quantiles held in memory after a page follow every change, whichever
+// collector makes it: a run stored, hidden, shown again or deleted through another one, and a run
+// of another model.
+TEST_F(run_store_test, RanksAndMediansFollowChangesMadeThroughAnotherCollector)
+{
+  collector::database other_db{url, 1};
+  collector::run_store other{other_db};
+  const collector::headline first = stored_triad(run_suite_document("model A", 8, 1, 64));
+  const collector::headline second = stored_triad(run_suite_document("model A", 8, 2, 64));
+  const auto triad_of = [](const ordered_json &doc) {
+    for (const collector::headline &h : collector::headlines_of(parse_run(doc.dump())))
+      if (h.key == "6.triad")
+        return h.value;
+    return 0.0;
+  };
+  const auto store_elsewhere = [&](const ordered_json &doc) {
+    return other.store(parse_run(doc.dump()), "2026-12-24T12:00:00Z").id;
+  };
+  const ordered_json third_doc = run_suite_document("model A", 8, 4, 64);
+  const ordered_json fourth_doc = run_suite_document("model A", 8, 8, 64);
+  const std::int64_t third = store_elsewhere(third_doc);
+  const double third_triad = triad_of(third_doc), fourth_triad = triad_of(fourth_doc);
+  struct step {
+    const char *what;
+    std::function<void()> change;
+    std::int64_t others, model_runs;
+    double median, max;
+  };
+  const std::vector<step> steps{
+      {"as stored", [] {}, 2, 3, second.value, third_triad},
+      {"hidden", [&] { other.moderate(third, collector::moderation::hide); }, 1, 2, (first.value + second.value) / 2,
+       second.value},
+      {"shown again", [&] { other.moderate(third, collector::moderation::unhide); }, 2, 3, second.value, third_triad},
+      {"another model's run", [&] { store_elsewhere(run_suite_document("model B", 8, 3, 64)); }, 3, 3, second.value,
+       third_triad},
+      {"the model's next run", [&] { store_elsewhere(fourth_doc); }, 4, 4, (second.value + third_triad) / 2,
+       fourth_triad},
+      {"deleted", [&] { other.moderate(third, collector::moderation::remove); }, 3, 3, second.value, fourth_triad},
+  };
+  for (const step &s : steps) {
+    s.change();
+    const collector::standing at = runs.standings({first}, "model A").at(0);
+    EXPECT_EQ(at.others, s.others) << s.what;
+    EXPECT_EQ(at.beaten, 0) << s.what;
+    EXPECT_EQ(at.model_runs, s.model_runs) << s.what;
+    EXPECT_DOUBLE_EQ(at.model_median, s.median) << s.what;
+    const std::optional<collector::figure_spread> spread = triad_spread("model A");
+    ASSERT_TRUE(spread) << s.what;
+    EXPECT_EQ(spread->runs, s.model_runs) << s.what;
+    EXPECT_DOUBLE_EQ(spread->median, s.median) << s.what;
+    EXPECT_DOUBLE_EQ(spread->max, s.max) << s.what;
+  }
 }
 
 // The counts of runs kept before figures were compared by threads and place are made once at start,
