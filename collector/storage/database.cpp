@@ -9,6 +9,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -272,11 +273,54 @@ void database::impl::reopen(soci::session &sql)
   // Opening a session may wait for its connect timeout: not once the collector stops.
   if (detail::steady::now() >= waits_end.load())
     throw soci::soci_error("the collector stops");
-  if (!server_of(sql).answering)
+  session_group &server = server_of(sql);
+  if (!server.answering)
     throw not_answering();
   drop_kept(kept_of(sql));
-  sql.reconnect();
+  auto *backend = sqlite() ? nullptr : static_cast<soci::postgresql_session_backend *>(sql.get_backend());
+  if (backend == nullptr)
+    sql.reconnect();
+  else
+    connect_anew(*backend, server);
+  const timed_call configuring(*this, sql, detail::steady::now() + work_deadline, &server);
   configure(sql);
+}
+
+void database::impl::connect_anew(soci::postgresql_session_backend &backend, const session_group &server)
+{
+  const std::string *conninfo = &connect;
+  for (const auto &r : replicas)
+    if (&r->sessions == &server)
+      conninfo = &r->connect;
+  const auto give_up_at = detail::steady::now() + std::chrono::seconds(database::connect_timeout_seconds);
+  PGconn *connection = PQconnectStart(conninfo->c_str());
+  PostgresPollingStatusType polled = PGRES_POLLING_WRITING; // as libpq asks of a connect just started
+  std::string failed;
+  while (polled != PGRES_POLLING_OK) {
+    const auto now = detail::steady::now();
+    if (connection == nullptr || PQstatus(connection) == CONNECTION_BAD || polled == PGRES_POLLING_FAILED)
+      failed = connection == nullptr ? "out of memory" : detail::one_line(PQerrorMessage(connection));
+    else if (now >= waits_end.load())
+      failed = "the collector stops";
+    else if (now >= give_up_at)
+      failed = "timeout expired";
+    else if (!server.answering)
+      failed = "the server does not answer";
+    if (!failed.empty())
+      break;
+    // In short slices, so that a server found not answering meanwhile is given up at once.
+    pollfd waiting{PQsocket(connection), static_cast<short>(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (::poll(&waiting, 1, 50) > 0)
+      polled = PQconnectPoll(connection);
+  }
+  if (!failed.empty()) {
+    PQfinish(connection);
+    if (!server.answering)
+      throw not_answering();
+    throw soci::soci_error("cannot connect to the database server: " + failed);
+  }
+  PQfinish(backend.conn_);
+  backend.conn_ = connection;
 }
 
 void database::impl::drop_kept(kept_map &kept)

@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+namespace soci {
+struct postgresql_session_backend;
+} // namespace soci
+
 namespace collector::detail {
 
 using steady = std::chrono::steady_clock;
@@ -293,6 +297,10 @@ struct database::impl {
   // A session's kept statements belong to its connection: they go before it does. Not while its
   // server does not answer, which would hold the caller for the connect timeout.
   void reopen(soci::session &sql);
+  // PostgreSQL: a new connection in place of a lost one. libpq's own connect waits for a server
+  // that took the connection and froze until its timeout, whatever happens meanwhile; this one
+  // is given up as soon as the server is found not to answer or the collector stops.
+  void connect_anew(soci::postgresql_session_backend &backend, const session_group &server);
   // The group of the server a session is on: its own, or for the writer's, the primary's readers.
   session_group &server_of(const soci::session &sql);
   // What is answered at once, instead of waiting, while a server does not answer.

@@ -339,15 +339,20 @@ TEST_F(collector_stall, AFrozenPostgreSQLIsNoticedAndPagesAnsweredAtOnce)
   EXPECT_EQ(client.get("/healthz")->status, 200);
   EXPECT_TRUE(answering(true));
 
-  // Frozen again, found so, and stopped meanwhile.
+  // Frozen again with reports waiting for it, found so, and stopped meanwhile: each report is
+  // answered, and none holds the stop.
   ASSERT_EQ(std::system(freeze), 0);
   thaw_it.frozen = true;
-  ASSERT_TRUE(eventually([&] { return answering(false); }));
+  std::vector<sent_report> waiting;
+  std::thread senders([&] { waiting = send_reports(server->port(), 2, 30s, "waiting", 1); });
+  EXPECT_TRUE(eventually([&] { return answering(false); }));
   stop_quickly(*server);
+  senders.join();
   thaw_it.now();
   server = start(false);
   http_client again("127.0.0.1", server->port());
   expect_answers_held(again, sent);
+  expect_answers_held(again, waiting);
   stop_quickly(*server);
 }
 
