@@ -215,6 +215,18 @@ std::map<figure_group, run_bins_cache::model_group> run_bins_cache::model(databa
   return select(m->second, only);
 }
 
+std::vector<figure_group> run_bins_cache::groups_of(const std::string &key, std::int64_t threads,
+                                                   const std::string &where)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<figure_group> found;
+  for (auto g = all_.lower_bound({key, 0, ""}); g != all_.end() && g->first.key == key; ++g)
+    if ((threads == 0 || g->first.threads == threads) && (where.empty() || g->first.where == where) &&
+        g->second.runs() > 0)
+      found.push_back(g->first);
+  return found;
+}
+
 std::map<figure_group, run_bins_cache::model_group>
 run_bins_cache::select(const std::map<figure_group, model_group> &groups, const std::vector<figure_group> *only)
 {

@@ -97,6 +97,10 @@ public:
   };
   counts of_all(const figure_group &group, int bin);
 
+  // The groups of headline `key` that hold runs, on `threads` only when it is not 0, in `where` only
+  // when it is not empty.
+  std::vector<figure_group> groups_of(const std::string &key, std::int64_t threads, const std::string &where);
+
   // A group of the model, as the cache has it: its bins, and its figures once read.
   struct model_group {
     group_bins bins;

@@ -49,10 +49,10 @@ std::vector<int> tests_of(const std::string &text)
   return tests;
 }
 
-// The search's WHERE clause; the statement binds the parameters it names. Sorted by a figure, the
-// rows are that figure's (h), joined to their runs.
+// The search's WHERE clause; the statement binds the parameters it names, each ending in `suffix`.
+// Sorted by a figure, the rows are that figure's (h) of one group, joined to their runs.
 struct search_sql {
-  std::string where;
+  std::string where, suffix;
   std::string pattern, memory_pattern;
   std::string processor;
   long long test = 0;
@@ -60,46 +60,50 @@ struct search_sql {
   long long before = 0;
   bool sorted = false;
   std::string sort, place;
+  long long figure_threads = 0;
 };
 
-search_sql where_of(const run_filter &filter)
+search_sql where_of(const run_filter &filter, const detail::figure_group *sorted_group = nullptr,
+                    const std::string &suffix = "")
 {
   search_sql q;
+  q.suffix = suffix;
   std::vector<std::string> terms{"runs.hidden = 0"};
   if (!filter.cpu.empty()) {
     q.pattern = detail::like_pattern(filter.cpu);
-    terms.push_back("runs.processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern"
-                    " ESCAPE '\\')");
+    terms.push_back("runs.processor IN (SELECT processor FROM run_processors WHERE lower(processor) LIKE :pattern" +
+                    suffix + " ESCAPE '\\')");
   }
   if (!filter.memory.empty()) {
     q.memory_pattern = detail::like_pattern(filter.memory);
-    terms.push_back("lower(runs.memory) LIKE :memory ESCAPE '\\'");
+    terms.push_back("lower(runs.memory) LIKE :memory" + suffix + " ESCAPE '\\'");
   }
   if (!filter.processor.empty()) {
     q.processor = filter.processor;
-    terms.push_back("runs.processor = :processor");
+    terms.push_back("runs.processor = :processor" + suffix);
   }
-  q.sorted = !filter.sort.empty();
+  q.sorted = sorted_group != nullptr;
   if (q.sorted) {
-    q.sort = filter.sort;
-    terms.push_back("h.headline = :sort");
-    if (!filter.where.empty()) {
-      q.place = filter.where;
-      terms.push_back("h.place = :place");
-    }
+    // One group's figures in the order of its index.
+    q.sort = sorted_group->key;
+    q.figure_threads = sorted_group->threads;
+    q.place = sorted_group->where;
+    terms.push_back("h.headline = :sort" + suffix);
+    terms.push_back("h.threads = :figure_threads" + suffix);
+    terms.push_back("h.place = :place" + suffix);
   }
-  if (filter.threads > 0) {
+  // A leaderboard's figures are of their own threads, its groups'; test 7 runs on one whatever the run's.
+  if (filter.threads > 0 && (!q.sorted || q.sort.rfind("7.", 0) == 0)) {
     q.threads = filter.threads;
-    // A figure's own threads, so that a leaderboard reads its index; test 7 runs on one whatever the run's.
-    terms.push_back(q.sorted && filter.sort.rfind("7.", 0) != 0 ? "h.threads = :threads" : "runs.threads = :threads");
+    terms.push_back("runs.threads = :threads" + suffix);
   }
   if (filter.test > 0) {
     q.test = filter.test;
-    terms.push_back("EXISTS (SELECT 1 FROM run_tests t WHERE t.run_id = runs.id AND t.test = :test)");
+    terms.push_back("EXISTS (SELECT 1 FROM run_tests t WHERE t.run_id = runs.id AND t.test = :test" + suffix + ")");
   }
   if (filter.before > 0) {
     q.before = filter.before;
-    terms.push_back("runs.id < :before");
+    terms.push_back("runs.id < :before" + suffix);
   }
   for (std::size_t i = 0; i < terms.size(); ++i)
     q.where += (i == 0 ? " WHERE " : " AND ") + terms[i];
@@ -108,22 +112,24 @@ search_sql where_of(const run_filter &filter)
 
 void bind_search(soci::statement &st, search_sql &q)
 {
+  const std::string &s = q.suffix;
   if (!q.pattern.empty())
-    st.exchange(soci::use(q.pattern, "pattern"));
+    st.exchange(soci::use(q.pattern, "pattern" + s));
   if (!q.memory_pattern.empty())
-    st.exchange(soci::use(q.memory_pattern, "memory"));
+    st.exchange(soci::use(q.memory_pattern, "memory" + s));
   if (!q.processor.empty())
-    st.exchange(soci::use(q.processor, "processor"));
-  if (q.sorted)
-    st.exchange(soci::use(q.sort, "sort"));
-  if (!q.place.empty())
-    st.exchange(soci::use(q.place, "place"));
+    st.exchange(soci::use(q.processor, "processor" + s));
+  if (q.sorted) {
+    st.exchange(soci::use(q.sort, "sort" + s));
+    st.exchange(soci::use(q.figure_threads, "figure_threads" + s));
+    st.exchange(soci::use(q.place, "place" + s));
+  }
   if (q.threads > 0)
-    st.exchange(soci::use(q.threads, "threads"));
+    st.exchange(soci::use(q.threads, "threads" + s));
   if (q.test > 0)
-    st.exchange(soci::use(q.test, "test"));
+    st.exchange(soci::use(q.test, "test" + s));
   if (q.before > 0)
-    st.exchange(soci::use(q.before, "before"));
+    st.exchange(soci::use(q.before, "before" + s));
 }
 
 // One round trip on PostgreSQL, where a statement prepared on the server costs three (prepare,
@@ -734,16 +740,30 @@ moderation_result run_store::moderate(std::int64_t id, moderation action)
 std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t skip, std::size_t count)
 {
   std::vector<run_summary> found;
-  db_.read([&](soci::session &sql) {
+  const bool sorted = !filter.sort.empty();
+  // Sorted, the groups read from the cache are those of the transaction's state.
+  const auto work = [&](soci::session &sql) {
     found.clear(); // afresh when run again on another server
-    search_sql q = where_of(filter);
+    std::vector<search_sql> parts;
+    if (sorted) {
+      bins_->catch_up(db_, sql);
+      // The figure's groups that the filter takes: their figures come in the order of each one's index.
+      const bool own_threads = filter.threads > 0 && filter.sort.rfind("7.", 0) != 0;
+      for (const figure_group &g : bins_->groups_of(filter.sort, own_threads ? filter.threads : 0, filter.where))
+        parts.push_back(where_of(filter, &g, "_" + std::to_string(parts.size())));
+      if (parts.empty())
+        return;
+    } else {
+      parts.push_back(where_of(filter));
+    }
     long long limit = static_cast<long long>(count), offset = static_cast<long long>(skip);
     run_summary row;
-    long long id = 0, threads = 0;
+    long long id = 0, threads = 0, figure_run = 0;
     double figure = 0;
     std::string tests;
     soci::statement st(sql);
-    bind_search(st, q);
+    for (search_sql &q : parts)
+      bind_search(st, q);
     st.exchange(soci::use(limit, "limit"));
     st.exchange(soci::use(offset, "offset"));
     st.exchange(soci::into(id));
@@ -756,25 +776,38 @@ std::vector<run_summary> run_store::search(const run_filter &filter, std::size_t
     st.exchange(soci::into(row.ran_with));
     const std::string columns = "runs.id, runs.received_at, runs.run_date, runs.processor, runs.threads, runs.tests,"
                                 " runs.memory, runs.ran_with";
-    if (q.sorted) {
-      // The figure's own index in its order: a leaderboard reads its page of rows, not all of them.
+    if (sorted) {
+      // Each group's page of rows from its figures' index, merged in order: a leaderboard reads what
+      // it shows, not every run with the figure, nor their rows in runs.
       st.exchange(soci::into(figure));
       st.exchange(soci::into(row.figure_where));
+      st.exchange(soci::into(figure_run));
       const std::string order = filter.worst_first == higher_is_better(filter.sort) ? "" : " DESC";
-      execute_once(st, "SELECT " + columns + ", h.value, h.place FROM run_headlines h JOIN runs ON runs.id = h.run_id" +
-                           q.where + " ORDER BY h.value" + order + ", h.run_id DESC LIMIT :limit OFFSET :offset");
+      // A number the program makes, written in: the rows each group gives at most.
+      const std::string each = std::to_string(skip + count);
+      std::string text;
+      for (std::size_t i = 0; i < parts.size(); ++i)
+        text += std::string(i == 0 ? "" : " UNION ALL ") + "SELECT * FROM (SELECT " + columns +
+                ", h.value, h.place, h.run_id FROM run_headlines h JOIN runs ON runs.id = h.run_id" + parts[i].where +
+                " ORDER BY h.value" + order + ", h.run_id DESC LIMIT " + each + ") g" + std::to_string(i);
+      execute_once(st, text + " ORDER BY value" + order + ", run_id DESC LIMIT :limit OFFSET :offset");
     } else {
-      execute_once(st, "SELECT " + columns + " FROM runs" + q.where + " ORDER BY id DESC LIMIT :limit OFFSET :offset");
+      execute_once(st, "SELECT " + columns + " FROM runs" + parts[0].where +
+                           " ORDER BY id DESC LIMIT :limit OFFSET :offset");
     }
     while (st.fetch()) {
       row.id = id;
       row.threads = threads;
       row.tests = tests_of(tests);
-      if (q.sorted)
+      if (sorted)
         row.figure = figure;
       found.push_back(row);
     }
-  });
+  };
+  if (sorted)
+    db_.read_together(work);
+  else
+    db_.read(work);
   return found;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -164,6 +165,49 @@ TEST_F(run_store_test, SortsByAFigureBothWays)
   f.worst_first = false;
   EXPECT_EQ(listed().size(), 3u);
   EXPECT_EQ(listed().front().first, slow.id); // the lowest latency first
+}
+
+// A leaderboard's pages over figures of several thread counts and places are those of one order
+// over all of them, the same figure on two runs the newer first.
+TEST_F(run_store_test, ALeaderboardsPagesMergeEveryGroupInOrder)
+{
+  struct run {
+    int threads;
+    double factor;
+    std::uint64_t megabytes; // 64: in memory, 1: in L3
+  };
+  const std::vector<run> stored{{8, 1, 64}, {4, 5, 1}, {8, 3, 1}, {16, 2, 64}, {4, 4, 64}, {8, 6, 64}, {16, 2, 64}};
+  std::vector<std::tuple<double, std::int64_t, int, std::string>> figures; // triad, id, threads, where
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    ordered_json doc = run_suite_document("model " + std::to_string(i), stored[i].threads, stored[i].factor,
+                                          stored[i].megabytes);
+    const std::int64_t id = store(doc).id;
+    for (const collector::headline &h : collector::headlines_of(parse_run(doc.dump())))
+      if (h.key == "6.triad")
+        figures.emplace_back(h.value, id, stored[i].threads, h.where);
+  }
+  for (const std::int64_t threads : {0, 8, 16})
+    for (const std::string where : {"", "memory"})
+      for (const bool worst_first : {false, true}) {
+        collector::run_filter f = filter("", 0, threads);
+        f.sort = "6.triad";
+        f.where = where;
+        f.worst_first = worst_first;
+        std::vector<std::pair<double, std::int64_t>> expected; // the highest triad first, then the newest
+        for (const auto &[value, id, t, w] : figures)
+          if ((threads == 0 || t == threads) && (where.empty() || w == where))
+            expected.emplace_back(worst_first ? -value : value, id);
+        std::sort(expected.rbegin(), expected.rend());
+        for (std::size_t skip = 0; skip < 3; ++skip) {
+          std::vector<std::int64_t> want, got;
+          for (std::size_t i = skip; i < std::min(expected.size(), skip + 2); ++i)
+            want.push_back(expected[i].second);
+          for (const collector::run_summary &r : runs.search(f, skip, 2))
+            got.push_back(r.id);
+          EXPECT_EQ(got, want) << "threads " << threads << ", where " << where << ", worst first " << worst_first
+                               << ", from " << skip;
+        }
+      }
 }
 
 TEST_F(run_store_test, RanksAmongRunsOnAsManyThreadsAndMediansOfTheSameModel)
