@@ -764,7 +764,9 @@ run_document parse_run(std::string_view text)
   derive_places(run);
   if (run.processor.empty() && cpu)
     run.processor = *cpu;
-  run.canonical = doc.dump();
+  // A stored run's text is what was kept: writing it again would cost every view as much as the parse.
+  if (!reading_stored_run)
+    run.canonical = doc.dump();
   return run;
 }
 

@@ -97,7 +97,7 @@ private:
 // Throws run_error for anything korvanis does not write.
 run_document parse_run(std::string_view text);
 // A run as the store holds it: as parse_run, but texts may hold the control characters that runs
-// taken by earlier versions could.
+// taken by earlier versions could, and `canonical` is left empty (the stored text is the run's).
 run_document parse_stored_run(std::string_view text);
 
 // A figure that runs are ranked by: one line of one test, named for a reader.
