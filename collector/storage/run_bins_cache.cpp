@@ -122,15 +122,24 @@ bool run_bins_cache::add_new_runs(database &db, soci::session &sql, std::int64_t
   one_row(r.runs_since);
   if (r.added != changes - changes_)
     return false;
+  // All read before any is added: a connection lost midway leaves the cache as it was.
+  struct added_headline {
+    std::string processor;
+    figure_group group;
+    int bin = 0;
+  };
+  std::vector<added_headline> read;
   r.headlines_since.execute();
   while (r.headlines_since.fetch()) {
     r.group.threads = r.threads;
-    const int bin = histogram::bin_of(r.value);
-    all_[r.group].add(bin, 1);
+    read.push_back({r.processor, r.group, histogram::bin_of(r.value)});
+  }
+  for (const added_headline &h : read) {
+    all_[h.group].add(h.bin, 1);
     // A model not read yet is read whole when a page first needs it.
-    if (const auto m = models_.find(r.processor); m != models_.end()) {
-      model_group &g = m->second[r.group];
-      g.bins.add(bin, 1);
+    if (const auto m = models_.find(h.processor); m != models_.end()) {
+      model_group &g = m->second[h.group];
+      g.bins.add(h.bin, 1);
       g.figures.reset();
     }
   }
@@ -141,8 +150,7 @@ bool run_bins_cache::add_new_runs(database &db, soci::session &sql, std::int64_t
 
 void run_bins_cache::reload(soci::session &sql, std::int64_t changes)
 {
-  all_.clear();
-  models_.clear();
+  std::map<figure_group, group_bins> all;
   figure_group group;
   long long threads = 0, runs = 0, newest = 0;
   int bin = 0;
@@ -152,9 +160,11 @@ void run_bins_cache::reload(soci::session &sql, std::int64_t changes)
   bins.execute();
   while (bins.fetch()) {
     group.threads = threads;
-    all_[group].add(bin, runs);
+    all[group].add(bin, runs);
   }
   sql << "SELECT COALESCE(MAX(id), 0) FROM runs", soci::into(newest);
+  all_ = std::move(all);
+  models_.clear();
   newest_id_ = newest;
   changes_ = changes;
 }
