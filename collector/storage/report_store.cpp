@@ -30,7 +30,8 @@ soci::statement select_reports(soci::session &sql, const std::string &rest, cons
 
 namespace {
 
-// The writer's statements for a report, prepared once on its session.
+// The writer's statements for a report, prepared once on its session: a new report is inserted
+// by one statement, which finds that it is kept already by its digest (then `find` gives its id).
 struct report_writes {
   std::string digest, received_at;
   long long id = 0;
@@ -40,14 +41,20 @@ struct report_writes {
 
   report_writes(soci::session &sql, bool)
       : find((sql.prepare << "SELECT id FROM reports WHERE digest = :d", soci::use(digest), soci::into(id))),
+        // Typed casts: a SELECT's parameters take no type from the columns they go to. NOT EXISTS
+        // rather than ON CONFLICT, which takes a PostgreSQL id for a report it does not insert.
         insert((sql.prepare << "INSERT INTO reports (received_at, processor, speed, chipset, memory_type, os,"
                                " average_1, average_2, average_3, average_4, average_5, average_6, digest)"
-                               " VALUES (:received_at, :processor, :speed, :chipset, :memory_type, :os,"
-                               " :a1, :a2, :a3, :a4, :a5, :a6, :digest) RETURNING id",
+                               " SELECT CAST(:received_at AS TEXT), CAST(:processor AS TEXT), CAST(:speed AS TEXT),"
+                               " CAST(:chipset AS TEXT), CAST(:memory_type AS TEXT), CAST(:os AS TEXT),"
+                               " CAST(:a1 AS DOUBLE PRECISION), CAST(:a2 AS DOUBLE PRECISION),"
+                               " CAST(:a3 AS DOUBLE PRECISION), CAST(:a4 AS DOUBLE PRECISION),"
+                               " CAST(:a5 AS DOUBLE PRECISION), CAST(:a6 AS DOUBLE PRECISION), CAST(:digest AS TEXT)"
+                               " WHERE NOT EXISTS (SELECT 1 FROM reports WHERE digest = :kept) RETURNING id",
                 soci::use(received_at), soci::use(fields[0]), soci::use(fields[1]), soci::use(fields[2]),
                 soci::use(fields[3]), soci::use(fields[4]), soci::use(averages[0]), soci::use(averages[1]),
                 soci::use(averages[2]), soci::use(averages[3]), soci::use(averages[4]), soci::use(averages[5]),
-                soci::use(digest), soci::into(id)))
+                soci::use(digest), soci::use(digest), soci::into(id)))
   {
   }
 };
@@ -98,12 +105,14 @@ database::stored_id database::store(const report &r, const std::string &received
         detail::report_writes &w = kept<detail::report_writes>(sql);
         created = false;
         w.digest = digest;
-        if (one_row(w.find))
-          return static_cast<std::int64_t>(w.id);
         w.received_at = received_at;
         w.fields = r.fields;
         w.averages = r.averages;
-        one_row(w.insert);
+        if (!one_row(w.insert)) {
+          if (!one_row(w.find))
+            throw soci::soci_error("the report kept already was deleted meanwhile"); // tried again alone
+          return static_cast<std::int64_t>(w.id);
+        }
         detail::count_report(impl_->batch_bins, r.averages, 1);
         ++impl_->batch_reports;
         created = true;

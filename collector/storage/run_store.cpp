@@ -585,7 +585,9 @@ void run_counts::count(std::int64_t run_id, const std::string &processor, const 
 
 namespace {
 
-// The writer's statements for a run, prepared once on its session; each run binds its values.
+// The writer's statements for a run, prepared once on its session; each run binds its values. A new
+// run is inserted by one statement, which finds that it is kept already by its digest (then `find`
+// gives its id).
 struct run_writes {
   std::string digest;
   long long id = 0, hidden = 0;
@@ -600,11 +602,16 @@ struct run_writes {
 
   run_writes(soci::session &sql, bool sqlite)
       : find((sql.prepare << "SELECT id FROM runs WHERE digest = :d", soci::use(digest), soci::into(id, found))),
+        // As a report's (report_store.cpp): typed casts, and NOT EXISTS so that no id is taken in vain.
         insert((sql.prepare << "INSERT INTO runs (received_at, run_date, processor, threads, tests, memory, ran_with,"
-                               " digest, document) VALUES (:r, :d, :p, :t, :tests, :memory, :ran_with, :digest, " +
-                                   std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") + ") RETURNING id",
+                               " digest, document) SELECT CAST(:r AS TEXT), CAST(:d AS TEXT), CAST(:p AS TEXT),"
+                               " CAST(:t AS INTEGER), CAST(:tests AS TEXT), CAST(:memory AS TEXT),"
+                               " CAST(:ran_with AS TEXT), CAST(:digest AS TEXT), " +
+                                   std::string(sqlite ? ":document" : "CAST(:document AS JSONB)") +
+                                   " WHERE NOT EXISTS (SELECT 1 FROM runs WHERE digest = :kept) RETURNING id",
                 soci::use(received_at), soci::use(date), soci::use(processor), soci::use(threads), soci::use(tests),
-                soci::use(memory), soci::use(ran_with), soci::use(digest), soci::use(document), soci::into(id))),
+                soci::use(memory), soci::use(ran_with), soci::use(digest), soci::use(document), soci::use(digest),
+                soci::into(id))),
         read_back((sql.prepare << "SELECT hidden, processor, " + std::string(sqlite ? "document" : "document::text") +
                                       " FROM runs WHERE id = :id",
                    soci::use(id), soci::into(hidden), soci::into(processor), soci::into(document, has_document))),
@@ -626,8 +633,6 @@ struct run_writes {
                                    const std::vector<headline> &headlines)
   {
     digest = run_digest;
-    if (one_row(find) && found == soci::i_ok)
-      return {id, false};
     received_at = received;
     date = run.date.empty() ? received : run.date;
     processor = run.processor;
@@ -636,7 +641,11 @@ struct run_writes {
     memory = run.memory;
     ran_with = ran_with_text(run);
     document = run.canonical;
-    one_row(insert);
+    if (!one_row(insert)) {
+      if (!one_row(find) || found != soci::i_ok)
+        throw soci::soci_error("the run kept already was deleted meanwhile"); // tried again alone
+      return {id, false};
+    }
     const long long run_id = id;
     for (const run_test &t : run.tests)
       test_rows << run_id << static_cast<long long>(t.test) << static_cast<long long>(t.threads);
