@@ -9,14 +9,17 @@
 #include "run_validator.h"
 
 #include <nlohmann/json.hpp>
+#include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -25,8 +28,9 @@
 namespace {
 
 constexpr int models = 200;
-// As many writes waiting at once as the writer commits together: large transactions.
-constexpr int writers = 256;
+// Twice as many writes waiting at once as the writer commits together: a full batch waits while
+// the last one is written.
+constexpr int writers = 512;
 
 std::string model_name(int m) { return "Bench CPU " + std::to_string(m) + " " + std::string(m % 7, 'x') + "-Core"; }
 
@@ -82,24 +86,81 @@ nlohmann::json varied(const nlohmann::json &suite, std::uint64_t n, std::mt19937
   return doc;
 }
 
-// Throws the first failure of any writer, once all have stopped.
-template <typename F> void on_writers(std::uint64_t first, std::uint64_t count, F each)
+// The cores this process may use (taskset).
+unsigned allowed_cores()
 {
-  std::atomic<std::uint64_t> next{first};
-  std::mutex failure_mutex;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  return 1;
+}
+
+// Items first..first+count made by `make` on a few threads and stored by `store` from many, so that
+// the writer has many writes waiting at once while it competes for the cores with only the few
+// making the next ones (many runnable makers would leave it a sliver of a core). Throws the first
+// failure of any thread, once all have stopped.
+template <typename Make, typename Store> void fill(std::uint64_t first, std::uint64_t count, Make make, Store store)
+{
+  using item = decltype(make(first, std::declval<std::mt19937_64 &>()));
+  std::mutex mutex;
+  std::condition_variable made, taken;
+  std::deque<item> ready;
+  std::uint64_t next = first, stored = 0;
+  bool stopped = false;
   std::exception_ptr failure;
+  const auto fail = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!failure)
+      failure = std::current_exception();
+    stopped = true; // the others stop too
+    made.notify_all();
+    taken.notify_all();
+  };
   std::vector<std::thread> threads;
-  for (int w = 0; w < writers; ++w)
-    threads.emplace_back([&, w] {
-      std::mt19937_64 draw(static_cast<std::uint64_t>(w) * 7919 + 1);
+  const unsigned makers = std::max(1u, allowed_cores() - 1);
+  for (unsigned m = 0; m < makers; ++m)
+    threads.emplace_back([&, m] {
+      std::mt19937_64 draw(static_cast<std::uint64_t>(m) * 7919 + 1);
       try {
-        for (std::uint64_t n; (n = next++) < first + count;)
-          each(n, draw);
+        for (;;) {
+          std::uint64_t n = 0;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            taken.wait(lock, [&] { return stopped || ready.size() < writers; });
+            if (stopped || next == first + count)
+              return;
+            n = next++;
+          }
+          item made_item = make(n, draw);
+          const std::lock_guard<std::mutex> lock(mutex);
+          ready.push_back(std::move(made_item));
+          made.notify_one();
+        }
       } catch (...) {
-        next = first + count; // the others stop too
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure)
-          failure = std::current_exception();
+        fail();
+      }
+    });
+  for (int w = 0; w < writers; ++w)
+    threads.emplace_back([&] {
+      try {
+        for (;;) {
+          std::optional<item> one;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            made.wait(lock, [&] { return stopped || !ready.empty() || stored + ready.size() == count; });
+            if (stopped || ready.empty())
+              return;
+            one = std::move(ready.front());
+            ready.pop_front();
+            if (++stored == count)
+              made.notify_all(); // the others end
+            taken.notify_one();
+          }
+          store(*one);
+        }
+      } catch (...) {
+        fail();
       }
     });
   for (std::thread &t : threads)
@@ -125,17 +186,22 @@ int main(int argc, char **argv)
   try {
     collector::database db(argv[1], 2); // its sessions are for reads, which the fill has none of
     collector::run_store store(db);
-    on_writers(first, runs, [&](std::uint64_t n, std::mt19937_64 &draw) {
-      store.store(collector::parse_run(varied(suite, n, draw).dump()), "2026-12-24T12:00:00Z");
-    });
-    on_writers(first, reports, [&](std::uint64_t n, std::mt19937_64 &draw) {
-      collector::report r;
-      r.fields = {model_name(static_cast<int>(n % models)), "3.8", "chipset " + std::to_string(n), "DDR5", "Debian"};
-      std::uniform_real_distribution<double> spread(0, 2);
-      for (double &average : r.averages)
-        average = std::round(100 * std::pow(100.0, spread(draw) / 2) * 100) / 100;
-      db.store(r, "2026-12-24T12:00:00Z");
-    });
+    fill(
+        first, runs,
+        [&](std::uint64_t n, std::mt19937_64 &draw) { return collector::parse_run(varied(suite, n, draw).dump()); },
+        [&](const collector::run_document &run) { store.store(run, "2026-12-24T12:00:00Z"); });
+    fill(
+        first, reports,
+        [&](std::uint64_t n, std::mt19937_64 &draw) {
+          collector::report r;
+          r.fields = {model_name(static_cast<int>(n % models)), "3.8", "chipset " + std::to_string(n), "DDR5",
+                      "Debian"};
+          std::uniform_real_distribution<double> spread(0, 2);
+          for (double &average : r.averages)
+            average = std::round(100 * std::pow(100.0, spread(draw) / 2) * 100) / 100;
+          return r;
+        },
+        [&](const collector::report &r) { db.store(r, "2026-12-24T12:00:00Z"); });
   } catch (const std::exception &e) {
     std::cerr << "collector_fill_runs: " << e.what() << '\n';
     return 1;
