@@ -528,6 +528,49 @@ TEST_F(run_store_test, RunsLeftUncountedAtAStopAreCountedAtTheNextStart)
   EXPECT_EQ(collector::run_store(third).processor("model A")->runs, 4); // counted once
 }
 
+// A database of the schema before: its runs read as they did, a run stored after it is migrated is
+// counted with them, and on PostgreSQL the documents from then on are compressed by lz4, those
+// before staying as they were.
+TEST_F(run_store_test, ADatabaseOfTheSchemaBeforeKeepsItsRunsAndCountsNewOnesWithThem)
+{
+  const bool sqlite = db.is_sqlite();
+  db.write([&](soci::session &sql) -> std::int64_t {
+    sql << "CREATE INDEX runs_date ON runs (run_date)";
+    if (sqlite)
+      sql << "CREATE INDEX run_tests_test ON run_tests (test, run_id)";
+    else
+      sql << "ALTER TABLE runs ALTER COLUMN document SET COMPRESSION pglz";
+    sql << "UPDATE collector_schema SET version = 8";
+    return 0;
+  });
+  const std::int64_t before = store(run_suite_document("model A", 16, 1)).id;
+  const std::optional<collector::stored_run> stored = runs.find(before);
+  ASSERT_TRUE(stored.has_value());
+
+  collector::database reopened(url, 1);
+  collector::run_store again(reopened);
+  const std::int64_t after = again.store(parse_run(run_suite_document("model A", 16, 2).dump()), "2026-12-25T12:00:00Z").id;
+  EXPECT_EQ(again.find(before)->document, stored->document);
+  EXPECT_EQ(again.processor("model A")->runs, 2);
+  for (const collector::figure_spread &f : again.spreads("model A"))
+    EXPECT_EQ(f.runs, 2) << f.key;
+  reopened.write([&](soci::session &sql) -> std::int64_t {
+    int indexes = 0;
+    sql << (sqlite ? "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('runs_date', 'run_tests_test')"
+                   : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'runs_date'"),
+        soci::into(indexes);
+    EXPECT_EQ(indexes, 0);
+    if (!sqlite)
+      for (const auto &[id, method] : {std::pair{before, "pglz"}, std::pair{after, "lz4"}}) {
+        std::string used;
+        const long long run = id;
+        sql << "SELECT pg_column_compression(document) FROM runs WHERE id = :id", soci::use(run), soci::into(used);
+        EXPECT_EQ(used, method) << "run " << id;
+      }
+    return 0;
+  });
+}
+
 // A stored run that no longer reads as one stops the start, named by its id, with why.
 TEST_F(run_store_test, ARunThatNoLongerReadsStopsTheStartByItsId)
 {
