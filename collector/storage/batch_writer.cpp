@@ -157,7 +157,11 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
   batch_due = deadline;
   struct done {
     impl &i;
-    ~done() { i.batch_due = detail::steady::time_point::max(); }
+    ~done()
+    {
+      i.batch_due = detail::steady::time_point::max();
+      i.batch_parts.clear();
+    }
   } done_with_batch{*this};
   const auto begin = [&] {
     if (sqlite()) {
@@ -181,8 +185,7 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
     if (!sqlite())
       sql << "SET LOCAL statement_timeout = " + std::to_string(detail::milliseconds_until(deadline));
     std::vector<std::int64_t> ids;
-    batch_bins.clear();
-    batch_reports = 0;
+    batch_parts.clear();
     {
       // Those whose callers gave up while the lock was awaited are left out; the others' callers
       // wait until their work, which reads their data, has run.
@@ -198,8 +201,8 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
     } work_ended_at_last{*this, batch};
     for (const pending_write &p : batch)
       ids.push_back(p->at == stage::working ? p->work(sql) : 0);
-    if (batch_reports != 0)
-      apply_changes(sql, batch_reports, batch_bins);
+    for (auto &[type, part] : batch_parts)
+      part->finish(sql);
     if (detail::steady::now() >= deadline)
       throw soci::soci_error("timeout expired before the commit");
     sql << "COMMIT";
@@ -213,6 +216,13 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
     }
     throw;
   }
+}
+
+std::unique_ptr<database::batch_part> &database::batch_slot(std::type_index type)
+{
+  auto &parts = impl_->batch_parts;
+  const auto held = std::find_if(parts.begin(), parts.end(), [&](const auto &part) { return part.first == type; });
+  return held != parts.end() ? held->second : parts.emplace_back(type, nullptr).second;
 }
 
 int database::impl::wait_for_lock(void *self, int)

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace soci {
@@ -173,10 +174,28 @@ public:
     return *static_cast<T *>(held.get());
   }
 
+  // Inside the work of write: what the writes of one batch do together, such as counts summed
+  // over its writes and written by one statement each. The batch's Part is made as Part(args...)
+  // by the first write that asks for it; its finish runs once after the batch's last write, before
+  // the commit (a failure there fails the batch as a write's would), and it is dropped with the
+  // batch whatever came of it.
+  struct batch_part {
+    virtual ~batch_part() = default;
+    virtual void finish(soci::session &sql) = 0;
+  };
+  template <typename Part, typename... Args> Part &in_batch(Args &&...args)
+  {
+    std::unique_ptr<batch_part> &held = batch_slot(typeid(Part));
+    if (held == nullptr)
+      held = std::make_unique<Part>(std::forward<Args>(args)...);
+    return *static_cast<Part *>(held.get());
+  }
+
   void read_statistics(const std::function<void(statistics_reader &)> &read);
 
 private:
   std::shared_ptr<void> &kept_slot(const soci::session &sql, std::type_index type);
+  std::unique_ptr<batch_part> &batch_slot(std::type_index type);
   struct impl;
   std::unique_ptr<impl> impl_;
 };

@@ -195,9 +195,9 @@ struct database::impl {
   std::atomic<detail::steady::time_point> lock_wait_until{};
   static int wait_for_lock(void *self, int tries);
   std::atomic<std::uint64_t> stored{0};
-  // The reports a batch adds, and their bins, written once at its end: the writer thread's alone.
-  detail::bin_changes batch_bins;
-  long long batch_reports = 0;
+  // The parts of the batch being written (database::in_batch), in the order they were made: the
+  // writer thread's alone.
+  std::vector<std::pair<std::type_index, std::unique_ptr<batch_part>>> batch_parts;
 
   kept_map writer_kept;
   detail::steady::time_point writer_used;

@@ -113,8 +113,17 @@ database::stored_id database::store(const report &r, const std::string &received
             throw soci::soci_error("the report kept already was deleted meanwhile"); // tried again alone
           return static_cast<std::int64_t>(w.id);
         }
-        detail::count_report(impl_->batch_bins, r.averages, 1);
-        ++impl_->batch_reports;
+        // The reports of a batch and their bins, written once at its end.
+        struct report_counts : batch_part {
+          impl &i;
+          detail::bin_changes bins;
+          long long reports = 0;
+          explicit report_counts(impl &writer) : i(writer) {}
+          void finish(soci::session &session) override { i.apply_changes(session, reports, bins); }
+        };
+        report_counts &counts = in_batch<report_counts>(*impl_);
+        detail::count_report(counts.bins, r.averages, 1);
+        ++counts.reports;
         created = true;
         return static_cast<std::int64_t>(w.id);
       },

@@ -160,20 +160,22 @@ void row_insert::run()
       v.array += "}";
   // Cleared whatever the outcome: a failed write's rows are not written with the next one's.
   struct clear {
-    impl &i;
-    ~clear()
-    {
-      for (auto &v : i.rows) {
-        v.integers.clear();
-        v.reals.clear();
-        v.texts.clear();
-        v.array.clear();
-      }
-      i.count = 0;
-      i.next = 0;
-    }
-  } cleared{*impl_};
+    row_insert &r;
+    ~clear() { r.discard(); }
+  } cleared{*this};
   impl_->statement.execute(true);
+}
+
+void row_insert::discard()
+{
+  for (auto &v : impl_->rows) {
+    v.integers.clear();
+    v.reals.clear();
+    v.texts.clear();
+    v.array.clear();
+  }
+  impl_->count = 0;
+  impl_->next = 0;
 }
 
 std::string postgresql_array(const std::vector<std::string> &values) { return array_of(values); }

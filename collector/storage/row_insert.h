@@ -34,6 +34,8 @@ public:
   row_insert &operator<<(const std::string &value);
   // Writes the rows given since the last run, if any.
   void run();
+  // Drops the rows given since the last run, unwritten.
+  void discard();
 
 private:
   struct impl;

@@ -17,7 +17,9 @@ class statement;
 namespace collector::detail {
 
 // A run's headline rows, their bins among all runs and among its model's (each by headline, number
-// of threads and place), its model's count and latest run, and the count of runs.
+// of threads and place), its model's count and latest run, and the count of runs. What the runs
+// counted together add is written together: each table's rows by one statement, each bin once with
+// the sum of its runs.
 class run_counts {
 public:
   run_counts(soci::session &sql, bool sqlite);
@@ -25,12 +27,19 @@ public:
   run_counts(const run_counts &) = delete;
   run_counts &operator=(const run_counts &) = delete;
 
-  // n is 1 for a run counted, -1 for one taken back (its rows in runs still there, hidden).
+  // n is 1 for a run counted, -1 for one taken back (its rows in runs still there, hidden); held
+  // until write.
   void count(std::int64_t run_id, const std::string &processor, const std::vector<headline> &headlines, int n);
+  // Writes what is held, then holds nothing.
+  void write();
+  // Drops what is held, unwritten (its transaction was undone).
+  void discard();
 
 private:
   struct statements;
+  struct held;
   std::unique_ptr<statements> st_;
+  std::unique_ptr<held> held_;
   row_insert headline_rows_, bin_rows_, model_bin_rows_;
 };
 

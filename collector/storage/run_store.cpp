@@ -497,30 +497,42 @@ using column_type = row_insert::type;
 namespace detail {
 
 struct run_counts::statements {
-  long long id = 0, runs = 0;
+  long long id = 0, runs = 0, events = 0;
   std::string processor;
   soci::statement take_headlines, count_processor, uncount_processor, drop_processor, count;
   statements(soci::session &sql)
       : take_headlines((sql.prepare << "DELETE FROM run_headlines WHERE run_id = :id", soci::use(id))),
         // The model's latest run is the newest counted one: a run counted again may be older.
-        count_processor((sql.prepare << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, 1, :id)"
-                                        " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + 1,"
+        count_processor((sql.prepare << "INSERT INTO run_processors (processor, runs, latest_id) VALUES (:p, :n, :id)"
+                                        " ON CONFLICT (processor) DO UPDATE SET runs = run_processors.runs + :n2,"
                                         " latest_id = CASE WHEN run_processors.latest_id > :id2"
                                         " THEN run_processors.latest_id ELSE :id3 END",
-                         soci::use(processor), soci::use(id), soci::use(id), soci::use(id))),
+                         soci::use(processor), soci::use(runs), soci::use(id), soci::use(runs), soci::use(id),
+                         soci::use(id))),
         uncount_processor((sql.prepare << "UPDATE run_processors SET runs = runs - 1, latest_id = COALESCE((SELECT"
                                           " MAX(id) FROM runs WHERE processor = :p AND hidden = 0 AND id <> :id), 0)"
                                           " WHERE processor = :p2",
                            soci::use(processor), soci::use(id), soci::use(processor))),
         drop_processor((sql.prepare << "DELETE FROM run_processors WHERE processor = :p AND runs <= 0",
                         soci::use(processor))),
-        count((sql.prepare << "UPDATE run_count SET runs = runs + :n, changes = changes + 1", soci::use(runs)))
+        count((sql.prepare << "UPDATE run_count SET runs = runs + :n, changes = changes + :e", soci::use(runs),
+               soci::use(events)))
   {
   }
 };
 
+// What count holds until write: the bins summed, each counted model's runs and newest run, the runs
+// taken back.
+struct run_counts::held {
+  std::map<std::tuple<std::string, long long, std::string, long long>, long long> bins;
+  std::map<std::tuple<std::string, std::string, long long, std::string, long long>, long long> model_bins;
+  std::map<std::string, std::pair<long long, std::int64_t>> models; // runs, newest id
+  std::vector<std::pair<std::string, std::int64_t>> taken_back;     // processor, id
+  long long runs = 0, events = 0;
+};
+
 run_counts::run_counts(soci::session &sql, bool sqlite)
-    : st_(std::make_unique<statements>(sql)),
+    : st_(std::make_unique<statements>(sql)), held_(std::make_unique<held>()),
       headline_rows_(sql, sqlite, "run_headlines",
                      {{"run_id", column_type::integer},
                       {"headline", column_type::text},
@@ -528,7 +540,7 @@ run_counts::run_counts(soci::session &sql, bool sqlite)
                       {"place", column_type::text},
                       {"processor", column_type::text},
                       {"value", column_type::real}}),
-      // A run has each headline once, so no row is met twice by one statement.
+      // Each bin once a statement (held sums them), as ON CONFLICT needs.
       bin_rows_(sql, sqlite, "run_bins",
                 {{"headline", column_type::text},
                  {"threads", column_type::integer},
@@ -553,32 +565,76 @@ run_counts::~run_counts() = default;
 void run_counts::count(std::int64_t run_id, const std::string &processor, const std::vector<headline> &headlines,
                        int n)
 {
-  st_->id = run_id;
-  st_->processor = processor;
+  held &h = *held_;
   if (n > 0) {
-    for (const headline &h : headlines)
-      headline_rows_ << static_cast<long long>(run_id) << h.key << static_cast<long long>(h.threads) << h.where
-                     << processor << h.value;
-    headline_rows_.run();
+    for (const headline &figure : headlines)
+      headline_rows_ << static_cast<long long>(run_id) << figure.key << static_cast<long long>(figure.threads)
+                     << figure.where << processor << figure.value;
+    auto &model = h.models[processor];
+    model.first += n;
+    model.second = std::max(model.second, run_id);
   } else {
+    h.taken_back.emplace_back(processor, run_id);
+  }
+  for (const headline &figure : headlines) {
+    const auto threads = static_cast<long long>(figure.threads);
+    const auto bin = static_cast<long long>(bin_of(figure.value));
+    h.bins[{figure.key, threads, figure.where, bin}] += n;
+    h.model_bins[{processor, figure.key, threads, figure.where, bin}] += n;
+  }
+  h.runs += n;
+  ++h.events;
+}
+
+void run_counts::write()
+{
+  struct emptied {
+    run_counts &c;
+    ~emptied() { c.discard(); } // written or failed, not written again
+  } afterwards{*this};
+  held &h = *held_;
+  headline_rows_.run();
+  for (const auto &[processor, id] : h.taken_back) {
+    st_->id = id;
     st_->take_headlines.execute(true);
   }
-  for (const headline &h : headlines)
-    bin_rows_ << h.key << static_cast<long long>(h.threads) << h.where << static_cast<long long>(bin_of(h.value))
-              << static_cast<long long>(n);
+  for (const auto &[key, n] : h.bins)
+    if (n != 0) {
+      const auto &[headline, threads, place, bin] = key;
+      bin_rows_ << headline << threads << place << bin << n;
+    }
   bin_rows_.run();
-  for (const headline &h : headlines)
-    model_bin_rows_ << processor << h.key << static_cast<long long>(h.threads) << h.where
-                    << static_cast<long long>(bin_of(h.value)) << static_cast<long long>(n);
+  for (const auto &[key, n] : h.model_bins)
+    if (n != 0) {
+      const auto &[processor, headline, threads, place, bin] = key;
+      model_bin_rows_ << processor << headline << threads << place << bin << n;
+    }
   model_bin_rows_.run();
-  if (n > 0) {
+  for (const auto &[processor, counted] : h.models) {
+    st_->processor = processor;
+    st_->runs = counted.first;
+    st_->id = counted.second;
     st_->count_processor.execute(true);
-  } else {
+  }
+  for (const auto &[processor, id] : h.taken_back) {
+    st_->processor = processor;
+    st_->id = id;
     st_->uncount_processor.execute(true);
     st_->drop_processor.execute(true);
   }
-  st_->runs = n;
-  st_->count.execute(true);
+  if (h.events != 0) {
+    st_->runs = h.runs;
+    st_->events = h.events;
+    st_->count.execute(true);
+  }
+}
+
+void run_counts::discard()
+{
+  headline_rows_.discard();
+  bin_rows_.discard();
+  model_bin_rows_.discard();
+  *held_ = held{};
 }
 
 } // namespace detail
@@ -649,13 +705,21 @@ struct run_writes {
     const long long run_id = id;
     for (const run_test &t : run.tests)
       test_rows << run_id << static_cast<long long>(t.test) << static_cast<long long>(t.threads);
-    test_rows.run();
     counts.count(run_id, run.processor, headlines, 1);
     return {run_id, true};
   }
 
+  // The rows the batch's runs hold so far.
+  void write_held()
+  {
+    test_rows.run();
+    counts.write();
+  }
+
+  // Written at once: what a run was counted with is read back, the batch's runs before it written.
   moderation_result moderate(std::int64_t run_id, moderation action)
   {
+    write_held();
     id = run_id;
     if (!one_row(read_back) || has_document != soci::i_ok)
       return moderation_result::not_found;
@@ -674,6 +738,7 @@ struct run_writes {
     } else if (action == moderation::unhide) {
       counts.count(run_id, processor, headlines_of(parse_stored_run(document)), 1);
     }
+    write_held();
     id = run_id;
     if (action == moderation::remove) {
       remove_tests.execute(true);
@@ -698,9 +763,22 @@ run_store::stored run_store::store(const run_document &run, const std::string &r
   const std::string digest = sha256_hex(run.canonical);
   const std::vector<headline> headlines = headlines_of(run);
   bool created = false;
+  // The rows of a batch's runs, written together at its end.
+  struct held_rows : database::batch_part {
+    run_writes &w;
+    explicit held_rows(run_writes &writes) : w(writes) {}
+    ~held_rows() override
+    {
+      w.test_rows.discard(); // what a failed batch held; nothing after finish
+      w.counts.discard();
+    }
+    void finish(soci::session &) override { w.write_held(); }
+  };
   const std::int64_t id = db_.write(
       [&](soci::session &sql) -> std::int64_t {
-        const auto [id, is_new] = db_.kept<run_writes>(sql).store(run, digest, received_at, headlines);
+        run_writes &w = db_.kept<run_writes>(sql);
+        db_.in_batch<held_rows>(w);
+        const auto [id, is_new] = w.store(run, digest, received_at, headlines);
         created = is_new;
         return id;
       },

@@ -164,6 +164,7 @@ void count_runs_alike(soci::session &sql, const backend_traits &backend)
           ran_with = ran_with_text(run);
           update.execute(true);
         }
+        counts.write();
         if (page.empty())
           sql << "DROP TABLE runs_to_count";
         else

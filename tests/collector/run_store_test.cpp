@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -297,6 +299,42 @@ TEST_F(run_store_test, AHiddenRunTakesBackWhatItWasCountedWith)
   EXPECT_EQ(after.model_runs, 1);
   EXPECT_EQ(runs.processor("model A")->runs, 1);
   EXPECT_EQ(runs.count(), 1);
+}
+
+// Runs committed in one batch are counted as if stored one by one: their bins summed, and a run
+// hidden in the batch that stored it taken back from them.
+TEST_F(run_store_test, RunsOfOneBatchAreCountedAsOneByOne)
+{
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::thread> writes;
+  // The writer held, so that the writes after it wait together for one batch.
+  writes.emplace_back([&] { db.write([&](soci::session &) -> std::int64_t { return released.wait(), 0; }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto &[model, factor] :
+       {std::pair{"model A", 1.0}, std::pair{"model A", 2.0}, std::pair{"model A", 2.0}, std::pair{"model B", 3.0}}) {
+    ordered_json doc = run_suite_document(model, 16, factor);
+    doc["tests"][0]["lines"][0]["repeats"] = 100 + static_cast<int>(writes.size()); // each its own
+    writes.emplace_back([this, doc] { EXPECT_TRUE(store(doc).created); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // queued in this order: ids 1 to 4
+  }
+  writes.emplace_back([&] { EXPECT_EQ(runs.moderate(1, collector::moderation::hide), collector::moderation_result::done); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  release.set_value();
+  for (std::thread &w : writes)
+    w.join();
+
+  EXPECT_EQ(runs.count(), 3);
+  EXPECT_EQ(runs.processor("model A")->runs, 2);
+  EXPECT_EQ(runs.processor("model B")->runs, 1);
+  const std::optional<collector::figure_spread> a = triad_spread("model A"), b = triad_spread("model B");
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(a->runs, 2);
+  EXPECT_DOUBLE_EQ(a->min, a->max); // the two runs of factor 2 alone
+  const collector::headline triad = stored_triad(run_suite_document("model A", 16, 1));
+  const collector::standing s = runs.standings({triad}, "model A").at(0);
+  EXPECT_EQ(s.others, 3); // two of model A and one of model B, on as many threads
+  EXPECT_EQ(s.model_runs, 3);
 }
 
 // Within a crowded bin the figures below, equal to and above a run's are each counted up to a few
