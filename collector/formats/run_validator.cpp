@@ -60,8 +60,29 @@ std::string pointer_token(std::string_view name)
   return token;
 }
 
-std::string at(const std::string &parent, std::string_view member) { return parent + "/" + pointer_token(member); }
-std::string at(const std::string &parent, std::size_t index) { return parent + "/" + std::to_string(index); }
+// Where a value lies in the document sent, a JSON pointer written out only when a failure names it:
+// a document taken whole makes none. A pointer refers to its parent, which outlives it.
+class pointer {
+public:
+  pointer() = default; // the document itself
+  pointer(const pointer &parent, std::string_view member) : parent_(&parent), member_(member), is_member_(true) {}
+  pointer(const pointer &parent, std::size_t index) : parent_(&parent), index_(index) {}
+  std::string text() const
+  {
+    if (parent_ == nullptr)
+      return "";
+    return parent_->text() + "/" + (is_member_ ? pointer_token(member_) : std::to_string(index_));
+  }
+
+private:
+  const pointer *parent_ = nullptr;
+  std::string_view member_;
+  std::size_t index_ = 0;
+  bool is_member_ = false;
+};
+
+pointer at(const pointer &parent, std::string_view member) { return {parent, member}; }
+pointer at(const pointer &parent, std::size_t index) { return {parent, index}; }
 
 // Where the first array or object nested more than `most` levels deep begins, as a JSON pointer;
 // nullopt when none is. The text need not be JSON: what is not is left to the parser.
@@ -102,11 +123,11 @@ std::optional<std::string> nested_too_deep(std::string_view text, std::size_t mo
         std::string where;
         for (const level &l : open) {
           if (l.array) {
-            where = at(where, l.index);
+            where += "/" + std::to_string(l.index);
             continue;
           }
           const json key = json::parse("\"" + std::string(*l.key) + "\"", nullptr, false);
-          where = at(where, key.is_string() ? key.get<std::string>() : std::string(*l.key));
+          where += "/" + pointer_token(key.is_string() ? key.get<std::string>() : std::string(*l.key));
         }
         return where;
       }
@@ -124,8 +145,9 @@ std::optional<std::string> nested_too_deep(std::string_view text, std::size_t mo
 }
 
 [[noreturn]] void fail(const std::string &where, const std::string &what) { throw run_error(what, where); }
+[[noreturn]] void fail(const pointer &where, const std::string &what) { fail(where.text(), what); }
 
-const json &member(const json &object, const std::string &where, std::string_view name)
+const json &member(const json &object, const pointer &where, std::string_view name)
 {
   const auto found = object.find(name);
   if (found == object.end())
@@ -133,21 +155,21 @@ const json &member(const json &object, const std::string &where, std::string_vie
   return *found;
 }
 
-void only_members(const json &object, const std::string &where, const std::vector<std::string_view> &allowed)
+void only_members(const json &object, const pointer &where, const std::vector<std::string_view> &allowed)
 {
   for (const auto &[name, value] : object.items())
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
       fail(at(where, name), "korvanis writes no member \"" + name + "\" here");
 }
 
-const json &object_at(const json &value, const std::string &where)
+const json &object_at(const json &value, const pointer &where)
 {
   if (!value.is_object())
     fail(where, "an object is expected here");
   return value;
 }
 
-std::uint64_t whole_number(const json &value, const std::string &where, std::uint64_t least, std::uint64_t most)
+std::uint64_t whole_number(const json &value, const pointer &where, std::uint64_t least, std::uint64_t most)
 {
   if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0))
     fail(where, "a whole number is expected here");
@@ -157,7 +179,7 @@ std::uint64_t whole_number(const json &value, const std::string &where, std::uin
   return n;
 }
 
-double positive_figure(const json &value, const std::string &where)
+double positive_figure(const json &value, const pointer &where)
 {
   if (!value.is_number())
     fail(where, "a figure is expected here");
@@ -167,7 +189,7 @@ double positive_figure(const json &value, const std::string &where)
   return figure;
 }
 
-double seconds(const json &value, const std::string &where)
+double seconds(const json &value, const pointer &where)
 {
   if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
     fail(where, "a time in seconds is expected here");
@@ -179,7 +201,7 @@ double seconds(const json &value, const std::string &where)
 thread_local bool reading_stored_run = false;
 
 // Without control characters, as a report's fields: pages, logs and PostgreSQL all take it.
-std::string short_text(const json &value, const std::string &where, std::size_t most_bytes = most_text_bytes)
+std::string short_text(const json &value, const pointer &where, std::size_t most_bytes = most_text_bytes)
 {
   if (!value.is_string())
     fail(where, "a text is expected here");
@@ -193,7 +215,7 @@ std::string short_text(const json &value, const std::string &where, std::size_t 
   return text;
 }
 
-std::optional<std::string> optional_text(const json &object, const std::string &where, std::string_view name)
+std::optional<std::string> optional_text(const json &object, const pointer &where, std::string_view name)
 {
   const auto found = object.find(name);
   if (found == object.end() || found->is_null())
@@ -243,7 +265,7 @@ std::vector<std::pair<std::string, std::uint64_t>> expected_lines(run_test_kind 
 }
 
 // Test 8's members beside the figures: the pause of the load workers and what they moved.
-void read_load(const json &line, const std::string &line_at, std::size_t index)
+void read_load(const json &line, const pointer &line_at, std::size_t index)
 {
   const json &delay = member(line, line_at, "delay_ns");
   const json &load = member(line, line_at, "load");
@@ -257,12 +279,12 @@ void read_load(const json &line, const std::string &line_at, std::size_t index)
   positive_figure(load, at(line_at, "load"));
 }
 
-void read_workers(const json &workers, const std::string &where, std::size_t threads)
+void read_workers(const json &workers, const pointer &where, std::size_t threads)
 {
   if (!workers.is_array() || workers.size() != threads)
     fail(where, "an array of the " + std::to_string(threads) + " workers is expected here");
   for (std::size_t i = 0; i < workers.size(); ++i) {
-    const std::string worker_at = at(where, i);
+    const pointer worker_at = at(where, i);
     const json &worker = object_at(workers[i], worker_at);
     only_members(worker, worker_at, {"cpu", "seconds"});
     whole_number(member(worker, worker_at, "cpu"), at(worker_at, "cpu"), 0, most_threads);
@@ -270,7 +292,7 @@ void read_workers(const json &workers, const std::string &where, std::size_t thr
   }
 }
 
-void read_lines(const json &lines, const std::string &where, const run_test_entry &entry, std::uint64_t megabytes,
+void read_lines(const json &lines, const pointer &where, const run_test_entry &entry, std::uint64_t megabytes,
                 run_test &into)
 {
   if (!lines.is_array())
@@ -286,7 +308,7 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
     fail(where, std::to_string(lines.size()) + " lines where korvanis writes " + std::to_string(expected.size()) +
                     " for test " + std::to_string(entry.number) + " with -m " + std::to_string(megabytes));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line_at = at(where, i);
+    const pointer line_at = at(where, i);
     const json &line = object_at(lines[i], line_at);
     if (loaded)
       only_members(
@@ -334,10 +356,10 @@ void read_lines(const json &lines, const std::string &where, const run_test_entr
 
 // Test 10's pairs: every pair of `threads` CPUs once, from the lower number to the higher, and
 // the median, lowest and highest of them.
-void read_pairs(const json &doc, const std::string &where, std::size_t threads, run_test &into)
+void read_pairs(const json &doc, const pointer &where, std::size_t threads, run_test &into)
 {
   whole_number(member(doc, where, "round_trips"), at(where, "round_trips"), 1, std::uint64_t{1} << 32);
-  const std::string pairs_at = at(where, "pairs");
+  const pointer pairs_at = at(where, "pairs");
   const json &pairs = member(doc, where, "pairs");
   const std::size_t expected = threads * (threads - 1) / 2;
   if (!pairs.is_array() || pairs.size() != expected)
@@ -346,7 +368,7 @@ void read_pairs(const json &doc, const std::string &where, std::size_t threads, 
   std::set<std::pair<int, int>> seen;
   std::set<int> cpus;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const std::string pair_at = at(pairs_at, i);
+    const pointer pair_at = at(pairs_at, i);
     const json &pair = object_at(pairs[i], pair_at);
     only_members(pair, pair_at, {"from", "to", "ns"});
     run_pair read;
@@ -381,7 +403,7 @@ void read_pairs(const json &doc, const std::string &where, std::size_t threads, 
     fail(at(where, "highest"), "the highest is the largest of the pairs' figures");
 }
 
-void read_pages(const json &value, const std::string &where)
+void read_pages(const json &value, const pointer &where)
 {
   const json &pages = object_at(value, where);
   only_members(pages, where, {"asked", "bytes", "huge_bytes"});
@@ -398,7 +420,7 @@ struct test_read {
   std::optional<std::string> cpu;
 };
 
-test_read read_test(const json &value, const std::string &where, bool in_suite)
+test_read read_test(const json &value, const pointer &where, bool in_suite)
 {
   const json &doc = object_at(value, where);
   const json &number = member(doc, where, "test");
@@ -434,7 +456,7 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
   read.test.gigabytes = gigabytes.get<double>();
   read.test.megabytes = megabytes;
 
-  const std::string unit_at = at(where, "unit");
+  const pointer unit_at = at(where, "unit");
   const json &unit = object_at(member(doc, where, "unit"), unit_at);
   only_members(unit, unit_at, {"name", "bytes"});
   read.test.unit = short_text(member(unit, unit_at, "name"), at(unit_at, "name"));
@@ -464,7 +486,7 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
   } else if (average != doc.end()) {
     fail(at(where, "average"), "only mem tests have an average");
   }
-  const std::string seconds_at = at(where, "seconds");
+  const pointer seconds_at = at(where, "seconds");
   const json &times = object_at(member(doc, where, "seconds"), seconds_at);
   only_members(times, seconds_at, {"run", "check"});
   seconds(member(times, seconds_at, "run"), at(seconds_at, "run"));
@@ -474,7 +496,7 @@ test_read read_test(const json &value, const std::string &where, bool in_suite)
 
 // What a user typed for korvanis (--memory): at most 256 characters, none of them a control
 // character; the parser has already checked that it is UTF-8.
-void user_text(const json &value, const std::string &where)
+void user_text(const json &value, const pointer &where)
 {
   if (!value.is_string())
     fail(where, "a text is expected here");
@@ -533,7 +555,7 @@ constexpr std::array<system_member, 27> system_members{{
 }};
 
 // Copies the member at `path` of `from` into `into`, checked against its bound.
-void keep_member(const json &from, json &into, std::string_view path, const std::string &where,
+void keep_member(const json &from, json &into, std::string_view path, const pointer &where,
                  const system_member &member)
 {
   const std::size_t slash = path.find('/');
@@ -554,7 +576,7 @@ void keep_member(const json &from, json &into, std::string_view path, const std:
   const auto found = from.find(name);
   if (found == from.end())
     return;
-  const std::string member_at = at(where, name);
+  const pointer member_at = at(where, name);
   const std::string key(name);
   if (found->is_null()) {
     into[key] = nullptr;
@@ -582,7 +604,7 @@ void keep_member(const json &from, json &into, std::string_view path, const std:
   }
 }
 
-json kept_system(const json &value, const std::string &where)
+json kept_system(const json &value, const pointer &where)
 {
   const json &system = object_at(value, where);
   json kept = json::object();
@@ -616,21 +638,21 @@ std::string read_memory(const json &system)
 }
 
 // The machine as korvanis describes it, as kept_system left it.
-void read_system(const json &system, const std::string &where, run_document &into)
+void read_system(const json &system, const pointer &where, run_document &into)
 {
   if (const auto processor = system.find("processor"); processor != system.end() && !processor->is_null()) {
-    const std::string processor_at = at(where, "processor");
+    const pointer processor_at = at(where, "processor");
     if (auto model = optional_text(object_at(*processor, processor_at), processor_at, "model_name"))
       into.processor = *model;
   }
   if (auto date = optional_text(system, where, "date"))
     into.date = *date;
   if (const auto caches = system.find("caches"); caches != system.end() && !caches->is_null()) {
-    const std::string caches_at = at(where, "caches");
+    const pointer caches_at = at(where, "caches");
     if (!caches->is_array())
       fail(caches_at, "an array of caches is expected here");
     for (std::size_t i = 0; i < caches->size(); ++i) {
-      const std::string cache_at = at(caches_at, i);
+      const pointer cache_at = at(caches_at, i);
       const json &cache = object_at((*caches)[i], cache_at);
       run_cache read;
       read.level = static_cast<int>(whole_number(member(cache, cache_at, "level"), at(cache_at, "level"), 1, 9));
@@ -713,29 +735,31 @@ run_document parse_run(std::string_view text)
   } catch (const json::exception &) {
     fail("", "not JSON: a number beyond the range of a double");
   }
-  const json &top = object_at(doc, "");
+  const pointer root, suite_at = at(root, "suite"), system_at = at(root, "system"), options_at = at(root, "options"),
+                     tests_at = at(root, "tests");
+  const json &top = object_at(doc, root);
   run_document run;
   std::optional<std::string> cpu;
   if (top.contains("tests")) {
-    only_members(top, "", {"suite", "system", "options", "tests"});
-    if (member(top, "", "suite") != "all")
-      fail("/suite", "korvanis writes the suite of -b all as \"all\"");
-    object_at(member(top, "", "system"), "/system");
-    const json &options = object_at(member(top, "", "options"), "/options");
-    only_members(options, "/options", {"gigabytes", "megabytes", "threads", "latency_threads"});
-    if (positive_figure(member(options, "/options", "gigabytes"), "/options/gigabytes") > most_gigabytes)
-      fail("/options/gigabytes", "korvanis moves at most 1000 Gb per pass");
-    whole_number(member(options, "/options", "megabytes"), "/options/megabytes", 1, most_megabytes);
+    only_members(top, root, {"suite", "system", "options", "tests"});
+    if (member(top, root, "suite") != "all")
+      fail(suite_at, "korvanis writes the suite of -b all as \"all\"");
+    object_at(member(top, root, "system"), system_at);
+    const json &options = object_at(member(top, root, "options"), options_at);
+    only_members(options, options_at, {"gigabytes", "megabytes", "threads", "latency_threads"});
+    if (positive_figure(member(options, options_at, "gigabytes"), at(options_at, "gigabytes")) > most_gigabytes)
+      fail(at(options_at, "gigabytes"), "korvanis moves at most 1000 Gb per pass");
+    whole_number(member(options, options_at, "megabytes"), at(options_at, "megabytes"), 1, most_megabytes);
     const std::uint64_t threads =
-        whole_number(member(options, "/options", "threads"), "/options/threads", 1, most_threads);
-    whole_number(member(options, "/options", "latency_threads"), "/options/latency_threads", 1, 1);
-    const json &tests = member(top, "", "tests");
+        whole_number(member(options, options_at, "threads"), at(options_at, "threads"), 1, most_threads);
+    whole_number(member(options, options_at, "latency_threads"), at(options_at, "latency_threads"), 1, 1);
+    const json &tests = member(top, root, "tests");
     if (!tests.is_array() || tests.empty())
-      fail("/tests", "an array of at least one test's document is expected here");
+      fail(tests_at, "an array of at least one test's document is expected here");
     // Each test has its own -g and -m, where none was given its own default: its lines are
     // checked against its own.
     for (std::size_t i = 0; i < tests.size(); ++i) {
-      const std::string test_at = at("/tests", i);
+      const pointer test_at = at(tests_at, i);
       if (tests[i].is_object() && tests[i].contains("test") && tests[i]["test"].is_number_integer() &&
           sent_alone(tests[i]["test"].get<std::int64_t>()))
         fail(at(test_at, "test"), "a suite holds tests 1 to 7 and 10; korvanis sends test " + tests[i]["test"].dump() +
@@ -751,13 +775,13 @@ run_document parse_run(std::string_view text)
       run.tests.push_back(std::move(read.test));
     }
   } else {
-    test_read read = read_test(top, "", false);
+    test_read read = read_test(top, root, false);
     cpu = read.cpu;
     run.tests.push_back(std::move(read.test));
   }
   if (const auto system = top.find("system"); system != top.end()) {
-    json kept = kept_system(*system, "/system");
-    read_system(kept, "/system", run);
+    json kept = kept_system(*system, system_at);
+    read_system(kept, system_at, run);
     run.system = kept.dump();
     doc["system"] = std::move(kept);
   }
