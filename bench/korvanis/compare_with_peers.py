@@ -9,13 +9,18 @@ caller and built here in a temporary folder with the flags their authors give; n
 theirs is kept. korvanis is run with --json, which gives its best, median and worst repeats and
 how long its results check took.
 
-Each of --runs rounds runs every korvanis configuration once and then, for each one, its peers
-as many times as korvanis has rounds (4), keeping the peer's best; so both sides are a best
-over comparable attempts, taken in the same spells of disturbance. Tables show the means over
-the rounds of those bests.
+Every program runs under taskset on the CPUs it is compared on: --cpus (by default the script's
+own) for the tables on several CPUs, --cpu for those on one; likwid-bench's threads are checked
+to have run on exactly those CPUs.
 
-Usage: compare_with_peers.py --stream DIR --multichase DIR [--build DIR] [--cpu N] [--runs N]
-                             [--sections levels,one,big,all,latency,scaling,loaded,mix]
+In each of --runs rounds: where figures are set side by side on the levels, on all CPUs and in
+test 8, korvanis and its peers take turns, each running once a turn for 5 turns and keeping its
+best (korvanis's own figure a best of up to 64 repeats); every other table runs korvanis once and
+then each peer as many times as korvanis has rounds (4), keeping the peer's best. Tables show the
+means over the rounds of those bests.
+
+Usage: compare_with_peers.py --stream DIR --multichase DIR [--build DIR] [--cpus LIST] [--cpu N]
+                             [--runs N] [--sections levels,one,big,all,latency,scaling,loaded,mix]
 """
 import argparse
 import json
@@ -64,7 +69,7 @@ MIX_PEERS = {"Reads only": ("load_avx", 1), "3 to 1": ("triad_avx", 4), "3 to 1 
              "1 to 1 NT": ("copy_mem_avx", 2), "Writes only": ("store_avx", 1), "Writes only NT": ("store_mem_avx", 1)}
 # Test 8 beside multiload: its stream-sum load reads only, as --mix 1:0 does; its non-temporal
 # triad (2 reads to 1 write) pauses for -d nops after each two lines, as --mix 2:1 pauses by time.
-MULTILOAD_DELAYS = [0, 200, 800, 3200]
+MULTILOAD_DELAYS = [0, 50, 100, 200, 400, 800, 1600, 3200]
 # Every cache level and memory, reading, writing and copying, against the best of likwid-bench's
 # whole set of kernels of that kind: blocks (and Copy's arrays) per worker, on one core and on
 # every CPU the bench may use.
@@ -83,8 +88,11 @@ LEVEL_COPY_MB = {"one": {"L3": 4, "memory": 1024}, "all": {"L3": 1, "memory": 25
 LEVEL_TARGET = 0.95
 # Enough that a block or array in memory is timed over several repeats, not one.
 LEVEL_GIGABYTES = 8
-# Twenty-one kernels at every level: each peer's best of two runs keeps the section near half an hour.
+# Each of likwid's kernels of a kind runs this often at every level to find its best kernel there.
 LEVEL_PEER_RUNS = 2
+# Runs of each side where the figures set side by side take turns (the levels, all CPUs, test 8):
+# short runs, many times over, so that both sides meet the same spells of a busy machine.
+TURNS = 5
 SECTIONS = ["levels", "one", "big", "all", "latency", "scaling", "loaded", "mix"]
 LATENCY_BLOCKS_KB = {"L1": 16, "L2": 256, "L3": 4096, "L3, most of it": 16384, "memory": 262144}
 SCALING_THREADS = [1, 2, 4, 8]
@@ -114,7 +122,7 @@ def unpack(source, into):
     return commit
 
 
-def build_stream(source, folder, elements, threads):
+def build_stream(source, folder, elements):
     commit = unpack(source, os.path.join(folder, "stream"))
     binary = os.path.join(folder, "stream", "stream_omp")
     # As its README asks: OpenMP, optimised, arrays far larger than the caches, one run per
@@ -131,21 +139,52 @@ def build_multichase(source, folder):
     return os.path.join(folder, "multichase", "multichase"), commit
 
 
-def korvanis_run(korvanis, test, extra, cpu=None):
-    command = ([] if cpu is None else ["taskset", "-c", str(cpu)]) + [korvanis, f"-b{test}", "--json", *extra]
+def cpu_list(text):
+    """The CPUs of a list in taskset's form (0-3,8), in order."""
+    cpus = set()
+    for part in text.split(","):
+        low, _, high = part.partition("-")
+        cpus.update(range(int(low), int(high or low) + 1))
+    return sorted(cpus)
+
+
+def cpu_text(cpus):
+    """A list of CPUs in taskset's form, each run of neighbours as a range."""
+    runs = []
+    for cpu in cpus:
+        if runs and cpu == runs[-1][1] + 1:
+            runs[-1][1] = cpu
+        else:
+            runs.append([cpu, cpu])
+    return ",".join(str(low) if low == high else f"{low}-{high}" for low, high in runs)
+
+
+def pinned(cpus):
+    """The prefix that runs a program on these CPUs and no others."""
+    return ["taskset", "-c", cpu_text(cpus)]
+
+
+def korvanis_run(korvanis, test, extra, cpus):
+    command = pinned(cpus) + [korvanis, f"-b{test}", "--json", *extra]
     start = time.monotonic()
     document = json.loads(run(command))
     document["elapsed"] = time.monotonic() - start
     return document
 
 
-def likwid(kernel, total_bytes, threads, cpu=None):
+def likwid(kernel, total_bytes, cpus):
+    """likwid-bench's MByte/s with one thread on each of these CPUs, in Mb/s."""
     # likwid reads a size in bytes only below 2^31; above, in kB of 1000 bytes (a few hundred
     # bytes off at most).
     size = f"{total_bytes}B" if total_bytes < 2**31 else f"{round(total_bytes / 1000)}kB"
-    command = ([] if cpu is None else ["taskset", "-c", str(cpu)]) + \
-              ["likwid-bench", "-t", kernel, "-w", f"S0:{size}:{threads}"]
+    # A workgroup names an affinity domain, not CPUs; likwid builds its node domain N from the
+    # affinity mask, so under taskset N holds exactly these CPUs, one thread on each. -W: each
+    # thread writes its own part first, as korvanis's workers do.
+    command = pinned(cpus) + ["likwid-bench", "-t", kernel, "-W", f"N:{size}:{len(cpus)}"]
     output = run(command)
+    ran_on = sorted(int(cpu) for cpu in re.findall(r"Global Thread \d+ running on hwthread (\d+)", output))
+    if ran_on != cpus:
+        sys.exit(f"likwid-bench {kernel} ran on CPUs {ran_on}, not on {cpus}:\n{output}")
     match = re.search(r"^MByte/s:\s*([0-9.]+)", output, re.M)
     if not match:
         sys.exit(f"likwid-bench {kernel} printed no MByte/s:\n{output}")
@@ -156,9 +195,9 @@ def best_of_rounds(measure, runs=KORVANIS_ROUNDS):
     return max(measure() for _ in range(runs))
 
 
-def stream_best(binary, threads):
-    environment = dict(os.environ, OMP_NUM_THREADS=str(threads), OMP_PROC_BIND="spread", OMP_PLACES="cores")
-    output = run([binary], env=environment)
+def stream_best(binary, cpus):
+    environment = dict(os.environ, OMP_NUM_THREADS=str(len(cpus)), OMP_PROC_BIND="spread", OMP_PLACES="cores")
+    output = run(pinned(cpus) + [binary], env=environment)
     rates = {}
     for name in ("Copy", "Scale", "Add", "Triad"):
         match = re.search(rf"^{name}:\s+([0-9.]+)", output, re.M)
@@ -169,27 +208,26 @@ def stream_best(binary, threads):
 def multichase(binary, cpu, size_kb):
     # -H: huge pages, as korvanis advises; -T the whole block: one random order over all of it.
     size = f"{size_kb}k"
-    output = run(["taskset", "-c", str(cpu), binary, "-H", "-s", "64", "-m", size, "-T", size, "-n", "4"])
+    output = run(pinned([cpu]) + [binary, "-H", "-s", "64", "-m", size, "-T", size, "-n", "4"])
     return float(output.split()[-1])
 
 
-def multiload(binary, threads, block_mb, load, delay=None):
-    """Chase latency in ns and the load's MiB/s: one chase on the first CPU, threads - 1 loading."""
-    command = [binary, "-s", "64", "-H", "-m", f"{block_mb}m", "-T", f"{block_mb}m", "-n", "3", "-t", str(threads),
+def multiload(binary, cpus, block_mb, load, delay=None):
+    """Chase latency in ns and the load's MiB/s: one chase on the first CPU, the others loading."""
+    command = pinned(cpus) + [binary, "-s", "64", "-H", "-m", f"{block_mb}m", "-T", f"{block_mb}m", "-n", "3", "-t", str(len(cpus)),
                "-c", "chaseload", "-l", load] + ([] if delay is None else ["-d", str(delay)])
     fields = [field.strip() for field in run(command).strip().splitlines()[-1].split(",")]
     return float(fields[3]), float(fields[8])
 
 
 def latency_at(curve, bandwidth):
-    """korvanis's latency at a load bandwidth, linear between the steps of its curve around it."""
+    """The latency of a curve of (ns, load Mb/s) points at a load, linear between the two points
+    around it; None beyond its lightest and heaviest load."""
     points = sorted((load, latency) for latency, load in curve)
-    if bandwidth <= points[0][0]:
-        return points[0][1]
     for (low_load, low_latency), (high_load, high_latency) in zip(points, points[1:]):
-        if bandwidth <= high_load:
+        if low_load <= bandwidth <= high_load:
             return low_latency + (high_latency - low_latency) * (bandwidth - low_load) / (high_load - low_load)
-    return points[-1][1]
+    return None
 
 
 def line_of(document, label):
@@ -214,7 +252,9 @@ def main():
     parser.add_argument("--stream", required=True, help="a fetched copy of a public repository holding stream.c")
     parser.add_argument("--multichase", required=True, help="a fetched copy of google/multichase")
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench-korvanis"))
-    parser.add_argument("--cpu", type=int, default=2)
+    parser.add_argument("--cpus", type=cpu_list, default=sorted(os.sched_getaffinity(0)),
+                        help="the CPUs of the tables on several, in taskset's form (default: the script's own)")
+    parser.add_argument("--cpu", type=int, help="the CPU of the one-core tables (default: the first of --cpus)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--sections", default=",".join(SECTIONS),
                         help="which tables to make, of " + ", ".join(SECTIONS))
@@ -223,20 +263,27 @@ def main():
     unknown = [name for name in options.sections if name not in SECTIONS]
     if unknown:
         parser.error(f"unknown section {', '.join(unknown)}; expected some of {', '.join(SECTIONS)}")
+    if options.cpu is None:
+        options.cpu = options.cpus[0]
+    if options.cpu not in options.cpus:
+        parser.error(f"--cpu {options.cpu} is not one of --cpus {cpu_text(options.cpus)}")
+    if "loaded" in options.sections and len(options.cpus) < 2:
+        parser.error("the loaded section needs two CPUs or more: one chases while the others load")
 
     korvanis = build_korvanis(options.build)
-    cpus = len(os.sched_getaffinity(0))
     folder = tempfile.mkdtemp(prefix="korvanis-peers-")
     try:
-        stream, stream_commit = build_stream(options.stream, folder, ALL_MEGABYTES * MIB // 8 * cpus, cpus)
+        stream, stream_commit = build_stream(options.stream, folder, ALL_MEGABYTES * MIB // 8 * len(options.cpus))
         chaser, chase_commit = build_multichase(options.multichase, folder)
         options.multiload = os.path.join(os.path.dirname(chaser), "multiload")
         load_before = os.getloadavg()[0]
-        results = collect(options, korvanis, stream, chaser, cpus)
+        started = time.monotonic()
+        results = collect(options, korvanis, stream, chaser)
+        took = time.monotonic() - started
         load_after = os.getloadavg()[0]
     finally:
         shutil.rmtree(folder)
-    report(options, results, cpus, stream_commit, chase_commit, load_before, load_after)
+    report(options, results, stream_commit, chase_commit, load_before, load_after, took)
 
 
 class Figures(dict):
@@ -246,22 +293,38 @@ class Figures(dict):
         return statistics.mean(self[key])
 
 
-def collect(options, korvanis, stream, chaser, cpus):
+def in_turns(measures, turns):
+    """Every figure of each measure, which gives a dict of figures, over `turns` turns in each of
+    which every measure runs once: figures that are set side by side meet the same spells of what
+    else runs on the machine, and each side keeps the best of as many attempts."""
+    figures = {}
+    for _ in range(turns):
+        for measure in measures:
+            for key, value in measure().items():
+                figures.setdefault(key, []).append(value)
+    return figures
+
+
+def collect(options, korvanis, stream, chaser):
     """Every figure of every round, keyed by table row."""
     figures = Figures()
     sections = options.sections
+    cpus = options.cpus
+    one = [options.cpu]
 
     def add(key, value):
         figures.setdefault(key, []).append(value)
 
-    add(("kernels",), korvanis_run(korvanis, 1, ["-g0.001", "-m1"])["kernels"])
+    add(("kernels",), korvanis_run(korvanis, 1, ["-g0.001", "-m1"], one)["kernels"])
     for _ in range(options.runs):
         if "levels" in sections:
-            collect_levels(options, korvanis, cpus, add)
+            started = time.monotonic()
+            collect_levels(options, korvanis, add)
+            add(("took", "levels"), time.monotonic() - started)
         if "one" in sections:
             # One core, defaults.
             for test in TESTS:
-                document = korvanis_run(korvanis, test, [], options.cpu)
+                document = korvanis_run(korvanis, test, [], one)
                 add(("time", test), document["elapsed"])
                 add(("check", test), 100 * document["seconds"]["check"] / document["seconds"]["run"])
                 add(("header", test), document["kernels"])
@@ -271,124 +334,157 @@ def collect(options, korvanis, stream, chaser, cpus):
                     add(("one", test, "AVERAGE"), document["average"])
             for kb in MARK_BLOCKS_KB:
                 for kernel in MARK_PEERS["writing"] + MARK_PEERS["reading"]:
-                    add(("likwid", kernel, kb * 1024, 1), best_of_rounds(lambda: likwid(kernel, kb * 1024, 1, options.cpu)))
+                    add(("likwid", kernel, kb * 1024, 1), best_of_rounds(lambda: likwid(kernel, kb * 1024, one)))
             for kernel, arrays in dict.fromkeys(TWO_ARRAY_PEERS + THREE_ARRAY_PEERS):
                 total = arrays * DEFAULT_MEGABYTES * MIB
-                add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, 1, options.cpu)))
+                add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, one)))
         if "big" in sections:
             # One core, arrays in memory.
             for test in (4, 5, 6):
-                document = korvanis_run(korvanis, test, [f"-m{BIG_MEGABYTES}"], options.cpu)
+                document = korvanis_run(korvanis, test, [f"-m{BIG_MEGABYTES}"], one)
                 for (peer_test, label) in BIG_PEERS:
                     if peer_test == test:
                         add(("big", test, label), line_of(document, label)["best"])
             for peers in BIG_PEERS.values():
                 for kernel, arrays in peers:
                     total = arrays * BIG_MEGABYTES * MIB
-                    add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, 1, options.cpu)))
+                    add(("likwid", kernel, total, 1), best_of_rounds(lambda: likwid(kernel, total, one)))
         if "all" in sections:
-            # All cores.
-            document = korvanis_run(korvanis, 6, ["-t0", f"-m{ALL_MEGABYTES}"])
-            add(("all-check",), 100 * document["seconds"]["check"] / document["seconds"]["run"])
-            for line in document["lines"]:
-                add(("all", line["label"]), line["best"])
-                add(("all-median", line["label"]), line["median"])
-            for test in ALL_MARK_PEERS:
-                document = korvanis_run(korvanis, test, ["-t0", f"-m{ALL_MEGABYTES}", "-g2"])
-                add(("all-mark", test), line_of(document, ALL_BLOCK)["best"])
-                add(("all-mark-median", test), line_of(document, ALL_BLOCK)["median"])
-            peers = [peer for peers in ALL_PEERS.values() for peer in peers]
-            peers += [peer for peers in ALL_MARK_PEERS.values() for peer in peers]
-            for kernel, arrays in dict.fromkeys(peers):
-                total = arrays * ALL_MEGABYTES * MIB * cpus
-                add(("likwid", kernel, total, cpus), best_of_rounds(lambda: likwid(kernel, total, cpus)))
-            stream_runs = [stream_best(stream, cpus) for _ in range(KORVANIS_ROUNDS)]
-            for name in stream_runs[0]:
-                add(("stream", name), max(rates[name] for rates in stream_runs))
+            started = time.monotonic()
+            collect_all(korvanis, stream, cpus, add)
+            add(("took", "all"), time.monotonic() - started)
         if "latency" in sections:
             # Latency, one core.
             largest_kb = max(LATENCY_BLOCKS_KB.values())
-            document = korvanis_run(korvanis, 7, [f"-m{largest_kb // 1024}", "-g1"], options.cpu)
+            document = korvanis_run(korvanis, 7, [f"-m{largest_kb // 1024}", "-g1"], one)
             for kb in LATENCY_BLOCKS_KB.values():
                 add(("latency", kb), line_of(document, f"Block {kb} Kb")["best"])
                 add(("multichase", kb), min(multichase(chaser, options.cpu, kb) for _ in range(KORVANIS_ROUNDS)))
         if "scaling" in sections:
-            for threads in sorted(set(SCALING_THREADS + [cpus])):
-                if threads <= cpus:
-                    document = korvanis_run(korvanis, 6, [f"-t{threads}", f"-m{ALL_MEGABYTES}"])
+            for threads in sorted(set(SCALING_THREADS + [len(cpus)])):
+                if threads <= len(cpus):
+                    document = korvanis_run(korvanis, 6, [f"-t{threads}", f"-m{ALL_MEGABYTES}"], cpus)
                     for line in document["lines"]:
                         add(("scale", threads, line["label"]), line["best"])
         if "loaded" in sections:
-            collect_loaded(options, korvanis, cpus, add)
+            started = time.monotonic()
+            collect_loaded(options, korvanis, add)
+            add(("took", "loaded"), time.monotonic() - started)
         if "mix" in sections:
-            document = korvanis_run(korvanis, 9, ["-t0", f"-m{ALL_MEGABYTES}", "-g2"])
+            document = korvanis_run(korvanis, 9, ["-t0", f"-m{ALL_MEGABYTES}", "-g2"], cpus)
             for line in document["lines"]:
                 add(("mix", line["label"]), line["best"])
                 add(("mix-median", line["label"]), line["median"])
             for kernel, arrays in MIX_PEERS.values():
-                total = arrays * ALL_MEGABYTES * MIB * cpus
-                add(("likwid", kernel, total, cpus), best_of_rounds(lambda: likwid(kernel, total, cpus)))
+                total = arrays * ALL_MEGABYTES * MIB * len(cpus)
+                add(("likwid", kernel, total, len(cpus)), best_of_rounds(lambda: likwid(kernel, total, cpus)))
     return figures
 
 
-def collect_levels(options, korvanis, cpus, add):
-    for where, threads, cpu in (("one", 1, options.cpu), ("all", cpus, None)):
+def collect_levels(options, korvanis, add):
+    """Each level's best likwid kernel of the kind, found in LEVEL_PEER_RUNS runs of each, then
+    korvanis and that kernel in TURNS turns."""
+    for where, cpus in (("one", [options.cpu]), ("all", options.cpus)):
+        threads = len(cpus)
         blocks = LEVEL_BLOCKS_KB[where]
-        for kind in ("reading", "writing"):
-            largest_mb = max(blocks.values()) // 1024
-            document = korvanis_run(korvanis, LEVEL_TESTS[kind], [f"-t{threads}", f"-m{largest_mb}", f"-g{LEVEL_GIGABYTES}"], cpu)
-            for level, kb in blocks.items():
-                add(("level", where, kind, level), line_of(document, f"Block {kb} Kb")["best"])
-                for kernel in LEVEL_KERNELS[kind]:
-                    total = kb * 1024 * threads
-                    add(("level-peer", where, kind, level, kernel),
-                        best_of_rounds(lambda: likwid(kernel, total, threads, cpu), LEVEL_PEER_RUNS))
-        for level, mb in LEVEL_COPY_MB[where].items():
-            document = korvanis_run(korvanis, LEVEL_TESTS["copying"], [f"-t{threads}", f"-m{mb}", f"-g{LEVEL_GIGABYTES}"], cpu)
-            add(("level", where, "copying", level), line_of(document, "Copy")["best"])
-            for kernel in LEVEL_KERNELS["copying"]:
-                total = 2 * mb * MIB * threads
-                add(("level-peer", where, "copying", level, kernel),
-                    best_of_rounds(lambda: likwid(kernel, total, threads, cpu), LEVEL_PEER_RUNS))
+        # Each row: kind, level, korvanis's test and -m, its line, likwid's size in all.
+        rows = [(kind, level, (LEVEL_TESTS[kind], max(blocks.values()) // 1024), f"Block {kb} Kb", kb * 1024 * threads)
+                for kind in ("reading", "writing") for level, kb in blocks.items()]
+        rows += [("copying", level, (LEVEL_TESTS["copying"], mb), "Copy", 2 * mb * MIB * threads)
+                 for level, mb in LEVEL_COPY_MB[where].items()]
+        chosen = {}
+        for kind, level, _, _, total in rows:
+            tries = in_turns([lambda kernel=kernel: {kernel: likwid(kernel, total, cpus)} for kernel in LEVEL_KERNELS[kind]],
+                             LEVEL_PEER_RUNS)
+            chosen[kind, level] = max(tries, key=lambda kernel: max(tries[kernel]))
+        measures = []
+        for test, megabytes in dict.fromkeys(row[2] for row in rows):
+            def korvanis_lines(test=test, megabytes=megabytes):
+                document = korvanis_run(korvanis, test, [f"-t{threads}", f"-m{megabytes}", f"-g{LEVEL_GIGABYTES}"], cpus)
+                return {(kind, level): line_of(document, label)["best"]
+                        for kind, level, run, label, _ in rows if run == (test, megabytes)}
+            measures.append(korvanis_lines)
+            for kind, level, run, _, total in rows:
+                if run == (test, megabytes):
+                    measures.append(lambda kind=kind, level=level, total=total:
+                                    {("peer", kind, level): likwid(chosen[kind, level], total, cpus)})
+        figures = in_turns(measures, TURNS)
+        for kind, level, _, _, _ in rows:
+            add(("level", where, kind, level), max(figures[kind, level]))
+            add(("level-peer", where, kind, level), max(figures["peer", kind, level]))
+            add(("level-kernel", where, kind, level), chosen[kind, level])
 
 
-def collect_loaded(options, korvanis, cpus, add):
-    """Test 8 at its defaults with two loads, test 7 on the same block, the load CPUs' own read
-    bandwidth, and multiload at four pauses of its own."""
-    block_mb = gigabytes = None
-    for mix in ("1:0", "2:1"):
-        document = korvanis_run(korvanis, 8, ["--mix", mix])
-        block_mb, gigabytes = document["megabytes"], document["gigabytes"]
-        add(("loaded-time", mix), document["elapsed"])
+def collect_all(korvanis, stream, cpus, add):
+    """The mem kernels and the marks' last block on all CPUs, beside likwid-bench and STREAM on
+    the same CPUs, in TURNS turns."""
+    def mem():
+        document = korvanis_run(korvanis, 6, ["-t0", f"-m{ALL_MEGABYTES}"], cpus)
+        figures = {("all-check",): 100 * document["seconds"]["check"] / document["seconds"]["run"]}
         for line in document["lines"]:
-            add(("loaded", mix, line["label"]), line["best"])
-            if line["load"] is not None:
-                add(("loaded-load", mix, line["label"]), line["load"])
+            figures["all", line["label"]] = line["best"]
+            figures["all-median", line["label"]] = line["median"]
+        return figures
+
+    def mark(test):
+        line = line_of(korvanis_run(korvanis, test, ["-t0", f"-m{ALL_MEGABYTES}", "-g2"], cpus), ALL_BLOCK)
+        return {("all-mark", test): line["best"], ("all-mark-median", test): line["median"]}
+
+    def peer(kernel, total):
+        return {("likwid", kernel, total, len(cpus)): likwid(kernel, total, cpus)}
+
+    peers = [peer for peers in ALL_PEERS.values() for peer in peers]
+    peers += [peer for peers in ALL_MARK_PEERS.values() for peer in peers]
+    measures = [mem] + [lambda test=test: mark(test) for test in ALL_MARK_PEERS]
+    measures += [lambda kernel=kernel, arrays=arrays: peer(kernel, arrays * ALL_MEGABYTES * MIB * len(cpus))
+                 for kernel, arrays in dict.fromkeys(peers)]
+    measures.append(lambda: {("stream", name): rate for name, rate in stream_best(stream, cpus).items()})
+    for key, values in in_turns(measures, TURNS).items():
+        # A median is the run's spread: the middle one of the turns'; every other figure is a best.
+        add(key, statistics.median(values) if key[0].endswith("median") or key[0] == "all-check" else max(values))
+
+
+def collect_loaded(options, korvanis, add):
+    """Test 8 at its defaults with two loads and test 7 on the same block, TURNS times;
+    the load CPUs' own read bandwidth; multiload at its pauses."""
+    cpus = options.cpus
+    # The chase runs on the first CPU korvanis orders (the lowest, where each core has one thread),
+    # the load on the others: test 7 on the one, test 9's reads on the others, with the arrays test 8
+    # gives each of them.
+    chase_cpu = cpus[0]
+    block_mb = gigabytes = None
+    for turn in range(TURNS):
+        for mix in ("1:0", "2:1"):
+            document = korvanis_run(korvanis, 8, ["--mix", mix], cpus)
+            block_mb, gigabytes = document["megabytes"], document["gigabytes"]
+            add(("loaded-time", mix), document["elapsed"])
+            for line in document["lines"]:
+                add(("loaded", mix, line["label"]), line["best"])
+                if line["load"] is not None:
+                    add(("loaded-load", mix, line["label"]), line["load"])
+        # The same -g as test 8, so that both figures are bests of as many repeats.
+        document = korvanis_run(korvanis, 7, [f"-m{block_mb}", f"-g{gigabytes}"], [chase_cpu])
+        add(("loaded-idle",), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
+        add(("multiload", "1:0", None), multiload(options.multiload, cpus, block_mb, "stream-sum"))
+        for delay in MULTILOAD_DELAYS:
+            add(("multiload", "2:1", delay),
+                multiload(options.multiload, cpus, block_mb, "stream-triad-nontemporal-injection-delay", delay))
     add(("loaded-block",), block_mb)
-    # The chase runs on the first CPU korvanis orders, the load on the others: test 7 on the one,
-    # test 9's reads on the others, with the arrays test 8 gives each of them.
-    order = sorted(os.sched_getaffinity(0))
-    # The same -g as test 8, so that both figures are bests of as many repeats.
-    document = korvanis_run(korvanis, 7, [f"-m{block_mb}", f"-g{gigabytes}"], order[0])
-    add(("loaded-idle",), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
-    load_mb = block_mb
-    command = ["taskset", "-c", ",".join(str(cpu) for cpu in order[1:]), korvanis, "-b9", "-t0", f"-m{load_mb}", "--json"]
-    add(("loaded-reads",), line_of(json.loads(run(command)), "Reads only")["best"])
-    add(("multiload", "1:0", None), multiload(options.multiload, cpus, block_mb, "stream-sum"))
-    for delay in MULTILOAD_DELAYS:
-        add(("multiload", "2:1", delay),
-            multiload(options.multiload, cpus, block_mb, "stream-triad-nontemporal-injection-delay", delay))
+    document = korvanis_run(korvanis, 9, ["-t0", f"-m{block_mb}"], [cpu for cpu in cpus if cpu != chase_cpu])
+    add(("loaded-reads",), line_of(document, "Reads only")["best"])
 
 
-def report(options, figures, cpus, stream_commit, chase_commit, load_before, load_after):
+def report(options, figures, stream_commit, chase_commit, load_before, load_after, took):
+    cpus = options.cpus
     print(f"korvanis built alone (cmake -S korvanis), {figures[('kernels',)][0]} kernels; {options.runs} rounds;"
-          f" every figure the mean over the rounds of a best (korvanis: of up to 64 repeats; a peer: of"
-          f" {KORVANIS_ROUNDS} runs); Mb = 1048576 bytes; load average {load_before:.1f} before, {load_after:.1f} after;"
+          f" every figure the mean over the rounds of a best (korvanis: of up to 64 repeats in a run; a peer: of"
+          f" its runs, as each table says); Mb = 1048576 bytes; on CPUs {cpu_text(cpus)}, one core: CPU {options.cpu};"
+          f" load average {load_before:.1f} before, {load_after:.1f} after;"
           f" STREAM {stream_commit[:12]}, multichase {chase_commit[:12]}\n")
 
     sections = options.sections
     if "levels" in sections:
-        report_levels(options, figures, cpus)
+        report_levels(options, figures)
     if "one" in sections:
         report_one_core(options, figures)
     if "big" in sections:
@@ -411,27 +507,32 @@ def report(options, figures, cpus, stream_commit, chase_commit, load_before, loa
     if checks:
         times = [sum(figures[("time", test)][i] for test in TESTS) for i in range(options.runs)]
         print(f"Time of the six tests at the defaults: mean {statistics.mean(times):.1f} s, max {max(times):.1f} s.")
+    sections_took = ", ".join(f"{key[1]} {statistics.mean(figures[key]) / 60:.0f} min" for key in figures if key[0] == "took")
+    print(f"\nThe bench took {took / 60:.0f} min" + (f" (a round's {sections_took})." if sections_took else "."))
 
 
-def report_levels(options, figures, cpus):
+def report_levels(options, figures):
+    cpus = options.cpus
     print(f"**Every level** against likwid-bench's best kernel of the same kind (reading: load_*, writing:"
-          f" store_*, copying: copy_*; korvanis's FLOATmark reading and writing and FLOATmem's Copy at -g {LEVEL_GIGABYTES};"
-          f" sizes per worker; each likwid kernel its best of {LEVEL_PEER_RUNS} runs), one core (CPU {options.cpu}) and all {cpus} CPUs:\n")
+          f" store_*, copying: copy_*, the best of each kernel's {LEVEL_PEER_RUNS} runs), korvanis's FLOATmark reading"
+          f" and writing and FLOATmem's Copy at -g {LEVEL_GIGABYTES} and that kernel then taking {TURNS} turns,"
+          f" each its best; sizes per worker; one core (CPU {options.cpu}) and all {len(cpus)} CPUs ({cpu_text(cpus)}),"
+          f" both programs on the same CPUs:\n")
     print("| CPUs | kind | level | size per worker | korvanis Mb/s | best likwid Mb/s | its kernel | ratio | target |")
     print("|---|---|---|---|---:|---:|---|---:|---|")
-    for where in ("one", "all"):
+    for where, on in (("one", str(options.cpu)), ("all", cpu_text(cpus))):
         for kind in ("reading", "writing", "copying"):
             for level in ("L1", "L2", "L3", "memory"):
                 key = ("level", where, kind, level)
                 if key not in figures:
                     continue
-                peer, kernel = max((figures.mean(("level-peer", where, kind, level, k)), k) for k in LEVEL_KERNELS[kind])
+                peer = figures.mean(("level-peer", where, kind, level))
+                kernel = ", ".join(dict.fromkeys(figures[("level-kernel", where, kind, level)]))
                 size = (f"{LEVEL_BLOCKS_KB[where][level]} Kb" if kind != "copying"
                         else f"{LEVEL_COPY_MB[where][level]} Mb x 2")
                 ours = figures.mean(key)
                 ratio, verdict = ratio_cell(ours / peer, LEVEL_TARGET)
-                print(f"| {1 if where == 'one' else cpus} | {kind} | {level} | {size} | {ours:.0f} | {peer:.0f} |"
-                      f" {kernel} | {ratio} | {verdict} |")
+                print(f"| {on} | {kind} | {level} | {size} | {ours:.0f} | {peer:.0f} | {kernel} | {ratio} | {verdict} |")
 
 
 def report_one_core(options, figures):
@@ -476,9 +577,11 @@ def report_big(figures):
 
 
 def report_all_cores(figures, cpus):
-    print(f"\n**All {cpus} CPUs**: FLOATmem -t0 -m {ALL_MEGABYTES} (each worker three {ALL_MEGABYTES} Mb arrays),"
-          f" likwid-bench with {cpus} threads and {ALL_MEGABYTES} Mb per array per thread, STREAM (OpenMP,"
-          f" {cpus} threads, three arrays of {ALL_MEGABYTES * cpus} Mb: the same total as korvanis):\n")
+    print(f"\n**All {len(cpus)} CPUs** ({cpu_text(cpus)}): FLOATmem -t0 -m {ALL_MEGABYTES} (each worker three"
+          f" {ALL_MEGABYTES} Mb arrays), likwid-bench with {len(cpus)} threads and {ALL_MEGABYTES} Mb per array per"
+          f" thread, STREAM (OpenMP, {len(cpus)} threads, three arrays of {ALL_MEGABYTES * len(cpus)} Mb: the same total"
+          f" as korvanis), all on the same CPUs, taking {TURNS} turns, each its best (korvanis's median: the"
+          f" middle turn's):\n")
     print("| line | korvanis Mb/s | korvanis median | likwid-bench Mb/s | likwid kernel | ratio | target |"
           " STREAM Mb/s | ratio | target |")
     print("|---|---:|---:|---:|---|---:|---|---:|---:|---|")
@@ -487,20 +590,20 @@ def report_all_cores(figures, cpus):
         stream = figures.mean(("stream", label))
         s_ratio, s_verdict = ratio_cell(ours / stream, 1.0)
         for kernel, arrays in peers:
-            peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
+            peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * len(cpus), len(cpus)))
             target = 1.0 if (label, kernel) in ALL_TARGET_PEERS else None
             ratio, verdict = ratio_cell(ours / peer, target)
             print(f"| {label} | {ours:.0f} | {figures.mean(('all-median', label)):.0f} | {peer:.0f} | {kernel} | {ratio} |"
                   f" {verdict} | {stream:.0f} | {s_ratio} | {s_verdict} |")
 
-    print(f"\nAll {cpus} CPUs, the last block of the marks (-t0 -m {ALL_MEGABYTES} -g2: {ALL_MEGABYTES} Mb per worker)"
+    print(f"\nAll {len(cpus)} CPUs, the last block of the marks (-t0 -m {ALL_MEGABYTES} -g2: {ALL_MEGABYTES} Mb per worker)"
           f" against likwid-bench on the same total:\n")
     print("| test | korvanis Mb/s | korvanis median | likwid-bench Mb/s | likwid kernel | ratio |")
     print("|---|---:|---:|---:|---|---:|")
     for test, peers in ALL_MARK_PEERS.items():
         ours = figures.mean(("all-mark", test))
         for kernel, arrays in peers:
-            peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
+            peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * len(cpus), len(cpus)))
             print(f"| {TESTS[test]} | {ours:.0f} | {figures.mean(('all-mark-median', test)):.0f} | {peer:.0f} | {kernel} |"
                   f" {ours / peer:.2f} |")
 
@@ -519,8 +622,9 @@ def report_latency(options, figures):
 
 
 def report_scaling(figures, cpus):
-    threads = [t for t in sorted(set(SCALING_THREADS + [cpus])) if t <= cpus]
-    print(f"\n**Scaling**, FLOATmem -m {ALL_MEGABYTES} -t N, Mb/s (bytes of all workers summed):\n")
+    threads = [t for t in sorted(set(SCALING_THREADS + [len(cpus)])) if t <= len(cpus)]
+    print(f"\n**Scaling**, FLOATmem -m {ALL_MEGABYTES} -t N on the first N of CPUs {cpu_text(cpus)}, Mb/s (bytes of"
+          f" all workers summed):\n")
     print("| threads | " + " | ".join(["Copy", "Scale", "Add", "Triad"]) + " | Triad / one thread |")
     print("|---:|---:|---:|---:|---:|---:|")
     for t in threads:
@@ -531,52 +635,91 @@ def report_scaling(figures, cpus):
 
 def report_loaded(figures, cpus):
     block = int(figures.mean(("loaded-block",)))
-    print(f"\n**Loaded latency** (test 8 at its defaults: a {block} Mb block chased on the first CPU, {cpus - 1}"
-          f" threads loading; ns per load, and the Mb/s of the load):\n")
+    runs = len(figures[("loaded-idle",)])
+    labels = [key[2] for key in figures if key[0] == "loaded" and key[1] == "1:0"]
+    print(f"\n**Loaded latency** (test 8 at its defaults on CPUs {cpu_text(cpus)}: a {block} Mb block chased on CPU"
+          f" {cpus[0]}, {len(cpus) - 1} threads loading; ns per load and the Mb/s of the load, each the median of"
+          f" {runs} runs):\n")
     print("| step | 1:0 ns | 1:0 load Mb/s | 2:1 ns | 2:1 load Mb/s |")
     print("|---|---:|---:|---:|---:|")
-    labels = [key[2] for key in figures if key[0] == "loaded" and key[1] == "1:0"]
     for label in labels:
         cells = []
         for mix in ("1:0", "2:1"):
             load = figures.get(("loaded-load", mix, label))
-            cells += [f"{figures.mean(('loaded', mix, label)):.2f}", f"{statistics.mean(load):.0f}" if load else ""]
+            cells += [f"{statistics.median(figures['loaded', mix, label]):.2f}",
+                      f"{statistics.median(load):.0f}" if load else ""]
         print(f"| {label} | " + " | ".join(cells) + " |")
-    idle, seven = figures.mean(("loaded", "1:0", "No load")), figures.mean(("loaded-idle",))
-    ratio, verdict = ratio_cell(idle / seven, 0.05, lower_is_better=True)
-    print(f"\nNo load against test 7 on the same block and CPU: {idle:.2f} ns and {seven:.2f} ns, ratio {ratio}"
-          f" ({verdict}).")
+
+    print(f"\nThe step without load against test 7 on the same block and CPU (`-b7 -m {block}` at the same -g, run"
+          f" after each pair of test 8 runs), run by run:\n")
+    print("| run | test 7 ns | 1:0 no load ns | ratio | target | 2:1 no load ns | ratio | target |")
+    print("|---:|---:|---:|---:|---|---:|---:|---|")
+    for run_index, seven in enumerate(figures[("loaded-idle",)]):
+        cells = [f"{seven:.2f}"]
+        for mix in ("1:0", "2:1"):
+            idle = figures["loaded", mix, "No load"][run_index]
+            cells += [f"{idle:.2f}", *ratio_cell(idle / seven, 0.05, lower_is_better=True)]
+        print(f"| {run_index + 1} | " + " | ".join(cells) + " |")
+
     full, own = figures.mean(("loaded-load", "1:0", "Delay 0 ns")), figures.mean(("loaded-reads",))
     ratio, verdict = ratio_cell(full / own, 0.9)
-    print(f"The load at no pause against test 9's Reads only on the same {cpus - 1} CPUs and arrays: {full:.0f} and"
-          f" {own:.0f} Mb/s, ratio {ratio} ({verdict}).")
-    print("\nBeside multiload (-s 64 -H -m BLOCK -T BLOCK -n 3 -t ALL -c chaseload; its best sample): korvanis's"
-          " latency at multiload's load bandwidth, linear between the two steps of korvanis's curve around it:\n")
-    print("| multiload load | its pause | multiload load Mb/s | multiload ns | korvanis ns at that load | ratio | target |")
-    print("|---|---:|---:|---:|---:|---:|---|")
+    print(f"\nThe load at no pause against test 9's Reads only on the same {len(cpus) - 1} CPUs and arrays:"
+          f" {full:.0f} and {own:.0f} Mb/s, ratio {ratio} ({verdict}).")
+
+    print(f"\nmultiload on the same CPUs ({cpu_text(cpus)}: -s 64 -H -m {block}m -T {block}m -n 3 -t {len(cpus)} -c"
+          f" chaseload; its best sample), the median of {runs} runs, each after korvanis's:\n")
+    print("| multiload load | its pause (-d) | load Mb/s | ns |")
+    print("|---|---:|---:|---:|")
     for key in [k for k in figures if k[0] == "multiload"]:
-        mix, delay = key[1], key[2]
-        latency = statistics.mean(value[0] for value in figures[key])
-        load = statistics.mean(value[1] for value in figures[key])
-        curve = [(figures.mean(("loaded", mix, label)), figures.mean(("loaded-load", mix, label)))
-                 for label in labels if ("loaded-load", mix, label) in figures]
-        ours = latency_at(curve, load)
-        ratio, verdict = ratio_cell(ours / latency, 0.10, lower_is_better=True)
-        name = "stream-sum (1:0)" if mix == "1:0" else "stream-triad-nontemporal-injection-delay (2:1)"
-        print(f"| {name} | {'' if delay is None else f'-d {delay}'} | {load:.0f} | {latency:.2f} | {ours:.2f} | {ratio} |"
-              f" {verdict} |")
+        name = "stream-sum" if key[1] == "1:0" else "stream-triad-nontemporal-injection-delay"
+        print(f"| {name} | {'' if key[2] is None else key[2]} | {statistics.median(v[1] for v in figures[key]):.0f} |"
+              f" {statistics.median(v[0] for v in figures[key]):.2f} |")
+
+    print("\nEach step of test 8 beside multiload at the same load: in each run, multiload's latency at korvanis's"
+          " load Mb/s, linear between the two pauses of multiload's curve of that run around it (2:1 against its"
+          " non-temporal triad); 1:0 at no pause against stream-sum, which has no pause, at whatever load that"
+          " gives; the ratio korvanis / multiload, median, lowest and highest over the runs:\n")
+    print("| step | korvanis load Mb/s | korvanis ns | multiload load Mb/s | multiload ns | ratio | lowest | highest |"
+          " target |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    rows = [("1:0", "Delay 0 ns")] + [("2:1", label) for label in labels if ("loaded-load", "2:1", label) in figures]
+    for mix, label in rows:
+        ratios, theirs, their_loads = [], [], []
+        for run_index in range(runs):
+            ours, load = figures["loaded", mix, label][run_index], figures["loaded-load", mix, label][run_index]
+            if mix == "1:0":
+                latency, load = figures["multiload", "1:0", None][run_index]
+            else:
+                curve = [figures[key][run_index] for key in figures if key[0] == "multiload" and key[1] == "2:1"]
+                latency = latency_at(curve, load)
+            if latency is not None:
+                ratios.append(ours / latency)
+                theirs.append(latency)
+                their_loads.append(load)
+        cells = [f"{mix} {label}", f"{statistics.median(figures['loaded-load', mix, label]):.0f}",
+                 f"{statistics.median(figures['loaded', mix, label]):.2f}"]
+        if not ratios:
+            print("| " + " | ".join(cells) + " | | | | | | beyond multiload's loads in every run |")
+            continue
+        missed = sum(abs(ratio - 1) > 0.10 for ratio in ratios) + runs - len(ratios)
+        verdict = ("within 10% in every run: met" if not missed
+                   else f"within 10%: MISSED in {missed} of {runs} runs" + (
+                       f" ({runs - len(ratios)} beyond multiload's loads)" if len(ratios) < runs else ""))
+        print("| " + " | ".join(cells) + f" | {statistics.median(their_loads):.0f} | {statistics.median(theirs):.2f} |"
+              f" {statistics.median(ratios):.2f} |"
+              f" {min(ratios):.2f} | {max(ratios):.2f} | {verdict} |")
     times = [value for key in figures if key[0] == "loaded-time" for value in figures[key]]
     print(f"\nTest 8 at its defaults took {min(times):.1f} to {max(times):.1f} s.")
 
 
 def report_mix(figures, cpus):
-    print(f"\n**Read/write mix** (test 9, -t0 -m {ALL_MEGABYTES} -g2: all {cpus} CPUs, four {ALL_MEGABYTES} Mb arrays"
+    print(f"\n**Read/write mix** (test 9, -t0 -m {ALL_MEGABYTES} -g2: all {len(cpus)} CPUs ({cpu_text(cpus)}), four {ALL_MEGABYTES} Mb arrays"
           f" per worker) beside the likwid-bench kernel of the same mix on the same arrays:\n")
     print("| mix | korvanis Mb/s | korvanis median | likwid-bench Mb/s | likwid kernel | ratio |")
     print("|---|---:|---:|---:|---|---:|")
     for label, (kernel, arrays) in MIX_PEERS.items():
         ours = figures.mean(("mix", label))
-        peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * cpus, cpus))
+        peer = figures.mean(("likwid", kernel, arrays * ALL_MEGABYTES * MIB * len(cpus), len(cpus)))
         print(f"| {label} | {ours:.0f} | {figures.mean(('mix-median', label)):.0f} | {peer:.0f} | {kernel} | {ours / peer:.2f} |")
 
 if __name__ == "__main__":
