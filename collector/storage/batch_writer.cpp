@@ -171,7 +171,7 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
     }
     begin_write(sql);
   };
-  const timed_call timed(*this, sql, deadline + flush_time);
+  const timed_call timed(*this, sql, deadline + flush_time, &readers);
   try {
     begin();
   } catch (const soci::soci_error &) {
@@ -205,7 +205,15 @@ std::vector<std::int64_t> database::impl::write_batch(const std::vector<pending_
       part->finish(sql);
     if (detail::steady::now() >= deadline)
       throw soci::soci_error("timeout expired before the commit");
-    sql << "COMMIT";
+    try {
+      sql << "COMMIT";
+    } catch (const soci::soci_error &e) {
+      // Refused, it was rolled back; with its answer lost (the connection lost or cut), the
+      // server may have kept it.
+      if (detail::connected(sql))
+        throw;
+      throw failure(detail::kind_of(e, &sql), e.what(), std::string("the commit was not confirmed; ") + resend);
+    }
     note_written(sql);
     return ids;
   } catch (...) {
@@ -277,6 +285,8 @@ std::int64_t database::write(std::function<std::int64_t(soci::session &)> work, 
     std::lock_guard<std::mutex> lock(impl_->writer_mutex);
     if (impl_->unsound)
       throw *impl_->unsound;
+    if (!impl_->readers.answering)
+      throw impl_->not_answering();
     if (const auto due = impl_->batch_due.load(); due != detail::steady::time_point::max() && now > due + answer_time)
       throw impl_->failure(database_error::kind::timeout, "the database has not ended its last write");
     impl_->writes.push_back(write);

@@ -1,10 +1,12 @@
 // A database or disk that stops answering, through the real server on loopback: every report is
 // answered within its deadline, pages are served meanwhile, a stop signal is honoured at once,
 // and no answer misleads, not even one given at a deadline. The disk is made to fail or freeze by
-// a preloaded library (sync_shim.cpp); PostgreSQL is frozen with SIGSTOP.
+// a preloaded library (sync_shim.cpp); PostgreSQL is frozen with SIGSTOP, or its answer to a
+// COMMIT lost by a relay (commit_relay.py).
 #include "collector_process.h"
 #include "page_times.h"
 #include "report_text.h"
+#include "run_document.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -84,6 +87,66 @@ void expect_answers_held(http_client &client, const std::vector<sent_report> &se
     else
       EXPECT_EQ(again->status, 201) << "stored after it was refused";
   }
+}
+
+// commit_relay.py between the collector and the test's PostgreSQL server, ended with the test.
+class commit_relay {
+public:
+  commit_relay(const std::string &server, const std::filesystem::path &control)
+  {
+    std::ofstream(control) << "pass";
+    const std::string target = server.substr(server.rfind(':') + 1);
+    int out[2];
+    if (::pipe(out) != 0)
+      throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::dup2(out[1], 1);
+      ::close(out[0]), ::close(out[1]);
+      ::execlp("python3", "python3", KORVANIS_COMMIT_RELAY, target.c_str(), control.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';)
+      line += c;
+    ::close(out[0]);
+    port_ = line;
+  }
+  ~commit_relay()
+  {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  commit_relay(const commit_relay &) = delete;
+  commit_relay &operator=(const commit_relay &) = delete;
+  // The URL of a database on `server`, reached through the relay.
+  std::string through(const std::string &server, const std::string &url) const
+  {
+    return server.substr(0, server.rfind(':') + 1) + port_ + url.substr(server.size());
+  }
+  bool started() const { return !port_.empty(); }
+
+private:
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+// The ids of a table's rows, as the server has them.
+std::vector<std::string> ids_in(const std::string &url, const std::string &table)
+{
+  PGconn *connection = PQconnectdb(url.c_str());
+  PGresult *result = PQexec(connection, ("SELECT id FROM " + table + " ORDER BY id").c_str());
+  std::vector<std::string> ids;
+  if (PQresultStatus(result) == PGRES_TUPLES_OK)
+    for (int row = 0; row < PQntuples(result); ++row)
+      ids.emplace_back(PQgetvalue(result, row, 0));
+  else
+    ADD_FAILURE() << PQerrorMessage(connection);
+  PQclear(result);
+  PQfinish(connection);
+  return ids;
 }
 
 class collector_stall : public ::testing::Test {
@@ -289,7 +352,11 @@ TEST_F(collector_stall, AFrozenPostgreSQLIsNoticedAndPagesAnsweredAtOnce)
   };
   ASSERT_TRUE(answering(true));
 
-  ASSERT_EQ(std::system(freeze), 0);
+  // Writes under way as it freezes, so that it freezes with a batch in the writer's hands.
+  std::vector<sent_report> sent;
+  std::thread sending([&] { sent = send_reports(server->port(), 4, 4300ms, "frozen"); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(std::system(freeze), 0);
   struct thawed {
     const char *command;
     bool frozen = true;
@@ -316,10 +383,26 @@ TEST_F(collector_stall, AFrozenPostgreSQLIsNoticedAndPagesAnsweredAtOnce)
       EXPECT_TRUE(answer && answer->status == 503) << (answer ? answer->body : "no answer");
     }
   });
-  const std::vector<sent_report> sent = send_reports(server->port(), 4, 4s, "frozen");
+  // Once found not to answer, it is given no write to wait on: one sent then is refused at once and
+  // nothing of it kept, while those sent before it was found are no longer waited on.
+  const auto us = [](steady::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); };
+  const std::string refused = report_text({"refused", "", "", "", ""});
+  EXPECT_TRUE(eventually([&] { return answering(false); }));
+  const auto refused_at = steady::now();
+  const auto refusal = client.post("/api/reports", refused, "text/plain");
+  const auto refusal_took = steady::now() - refused_at;
+  sending.join();
   reader.join();
   health.join();
-  const auto us = [](steady::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); };
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->status, 503);
+  EXPECT_FALSE(refusal->header("Retry-After").empty());
+  EXPECT_NE(refusal->body.find("does not answer"), std::string::npos) << refusal->body;
+  EXPECT_LT(refusal_took, page_bound(normal)) << us(refusal_took) << " us";
+  const auto slowest =
+      std::max_element(sent.begin(), sent.end(), [](const sent_report &a, const sent_report &b) { return a.took < b.took; });
+  ASSERT_NE(slowest, sent.end());
+  EXPECT_LT(slowest->took, 3s) << "a write waited on the frozen server after it was found";
   EXPECT_LT(p99(pages), page_bound(normal)) << "normal p99 " << us(normal) << " us";
   // The first pages after the freeze wait until it is found, and no longer.
   EXPECT_LT(*std::max_element(pages.begin(), pages.end()), 3s);
@@ -338,6 +421,7 @@ TEST_F(collector_stall, AFrozenPostgreSQLIsNoticedAndPagesAnsweredAtOnce)
   EXPECT_LT(steady::now() - thawed_at, 2s) << "let back in only " << us(steady::now() - thawed_at) << " us after";
   EXPECT_EQ(client.get("/healthz")->status, 200);
   EXPECT_TRUE(answering(true));
+  EXPECT_EQ(client.post("/api/reports", refused, "text/plain")->status, 201) << "stored after it was refused";
 
   // Frozen again with reports waiting for it, found so, and stopped meanwhile: each report is
   // answered, and none holds the stop.
@@ -353,6 +437,47 @@ TEST_F(collector_stall, AFrozenPostgreSQLIsNoticedAndPagesAnsweredAtOnce)
   http_client again("127.0.0.1", server->port());
   expect_answers_held(again, sent);
   expect_answers_held(again, waiting);
+  stop_quickly(*server);
+}
+
+// The answer to a write's COMMIT lost on its way back, the connection closed or the answer held
+// past the write's deadline: the server has kept the write, so its client is told that it may be
+// kept, and sent again it is found by its digest and answered 200 with the id it has.
+TEST_F(collector_stall, ACommitWhoseAnswerIsLostOnPostgreSQLIsAnsweredAsMayBeKept)
+{
+  const char *postgresql = postgresql_server();
+  if (postgresql == nullptr)
+    GTEST_SKIP() << "PostgreSQL's connection";
+  struct lost_answer {
+    const char *mode, *path, *media_type, *table;
+    std::string body;
+  };
+  const lost_answer cases[] = {
+      {"close", "/api/reports", "text/plain", "reports", report_text({"closed", "", "", "", ""})},
+      {"hold", "/api/runs", "application/json", "runs", run_suite_document().dump()},
+  };
+  const std::filesystem::path losing = dir.path() / "relay-control";
+  const commit_relay relay(postgresql, losing);
+  ASSERT_TRUE(relay.started());
+  const std::string direct = db_url;
+  db_url = relay.through(postgresql, direct);
+  auto server = start(false);
+  http_client client("127.0.0.1", server->port(), std::chrono::seconds(30));
+  for (const lost_answer &c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::ofstream(losing) << c.mode;
+    const auto lost = client.post(c.path, c.body, c.media_type);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->status, 503);
+    EXPECT_NE(lost->body.find("may be kept: send it again"), std::string::npos) << lost->body;
+    EXPECT_FALSE(lost->header("Retry-After").empty());
+    const std::vector<std::string> kept = ids_in(direct, c.table);
+    ASSERT_EQ(kept.size(), 1u) << "the server did not commit it";
+    const auto again = client.post(c.path, c.body, c.media_type);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200) << again->body;
+    EXPECT_EQ(json::parse(again->body, nullptr, false).value("id", std::int64_t{0}), std::stoll(kept.front()));
+  }
   stop_quickly(*server);
 }
 
