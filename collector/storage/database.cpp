@@ -72,7 +72,7 @@ bool database::impl::stop_threads(std::chrono::milliseconds within)
   }
   writer_wake.notify_all();
   const auto deadline = detail::steady::now() + within;
-  // A thread in fdatasync on a frozen disk (the flusher's, or the writer's checkpoint), or the
+  // A thread in fdatasync on a frozen disk (the flusher's, or the writer's checkpoint), or a
   // watcher connecting to a frozen server, which nothing ends, is left to it.
   const auto ended = [](std::thread &t, std::future<void> &end, detail::steady::time_point by) {
     if (!t.joinable())
@@ -98,7 +98,14 @@ bool database::impl::stop_threads(std::chrono::milliseconds within)
     watch_stopping = true;
   }
   watch_wake.notify_all();
-  if (!ended(watcher, watcher_ended, watcher_connecting ? detail::steady::now() : deadline))
+  bool watchers_ended = true;
+  const auto watcher_ended = [&](watcher &w) {
+    watchers_ended = ended(w.thread, w.ended, w.connecting ? detail::steady::now() : deadline) && watchers_ended;
+  };
+  watcher_ended(primary_watching);
+  for (const auto &r : replicas)
+    watcher_ended(r->watching);
+  if (!watchers_ended)
     return false;
   {
     std::lock_guard<std::mutex> lock(timed_mutex);
@@ -366,7 +373,7 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
       impl_->open(impl_->readers.pool.at(i), busy_seconds);
     impl_->open(impl_->writer_session, busy_seconds);
     if (!impl_->sqlite())
-      impl_->open(impl_->primary_watch, busy_seconds);
+      impl_->open(impl_->primary_watching.watch, busy_seconds);
     detail::migrate(impl_->readers.pool.at(0), *impl_->backend_of);
     if (impl_->sqlite()) {
       auto *backend = static_cast<soci::sqlite3_session_backend *>(impl_->writer_session.get_backend());
@@ -389,7 +396,7 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
       }
     } else {
       impl_->call_timer = std::thread([this] { impl_->time_calls(); });
-      impl_->watcher = impl_->start([this] { impl_->watch_loop(); }, impl_->watcher_ended);
+      impl_->start_watchers();
     }
     impl_->writer = impl_->start([this] { impl_->write_loop(); }, impl_->writer_ended);
   } catch (const soci::soci_error &e) {

@@ -110,7 +110,7 @@ struct database::impl {
   using kept_map = std::map<std::type_index, std::shared_ptr<void>>;
   // The sessions readers lease on one server, each with its kept statements and when it was
   // last used, and whether that server answers: false once a question to it waited
-  // unanswered_after, until the watcher's next answer (watch_loop). Meanwhile no session of the
+  // unanswered_after, until its watcher's next answer. Meanwhile no session of the
   // group is leased, opened or waited on. A server that refuses at once is left to meet.
   struct session_group {
     explicit session_group(std::size_t sessions) : pool(sessions), kept(sessions), used(sessions) {}
@@ -122,35 +122,18 @@ struct database::impl {
   // The primary's: moderation, the health check, and reads no replica can take.
   session_group readers;
 
-  // A streaming replica: its sessions, opened by watch_replicas once it answers, and what the
-  // last look at it found (read_replicas.cpp).
-  struct replica {
-    replica(std::string c, std::size_t sessions) : connect(std::move(c)), sessions(sessions) {}
-    std::string connect;
-    session_group sessions;
-    soci::session watch; // the watcher's own
-    std::atomic<read_source::state> now{read_source::state::unavailable};
-    std::atomic<std::uint64_t> replayed{0}, behind_bytes{0}, reads{0};
+  // The thread that looks at one server every server_check (read_replicas.cpp): each server has
+  // its own, so that one whose connect is held (a frozen server) delays no look at another.
+  struct watcher {
+    soci::session watch; // its own session on the server
+    std::thread thread;
+    std::future<void> ended;
+    // While it opens a session, which nothing ends (a frozen server holds it up to the connect
+    // timeout): it is not waited for at the end. No connect begins once the collector stops.
+    std::atomic<bool> connecting{false};
   };
-  std::vector<std::unique_ptr<replica>> replicas;
-  std::atomic<std::size_t> next_replica{0};
-  // What the watcher last learned of the primary, on a session of its own: whether reads may go
-  // there (a lost connection too leaves it out until the watcher finds it back).
-  soci::session primary_watch;
-  std::atomic<bool> primary_up{true};
-  std::atomic<std::uint64_t> primary_reads{0};
-  // The primary's log position after the last batch committed (written_position).
-  std::atomic<std::uint64_t> written{0};
-  std::mutex watch_mutex;
-  std::condition_variable watch_wake;
-  bool watch_stopping = false;
-  std::thread watcher;
-  std::future<void> watcher_ended;
-  // While the watcher opens a session, which nothing ends (a frozen server holds it up to the
-  // connect timeout): it is not waited for at the end. No connect begins once the collector stops.
-  std::atomic<bool> watcher_connecting{false};
   struct watcher_connect {
-    explicit watcher_connect(impl &i) : flag(i.watcher_connecting)
+    watcher_connect(const impl &i, watcher &w) : flag(w.connecting)
     {
       flag = true;
       allowed = detail::steady::now() < i.waits_end.load();
@@ -161,6 +144,31 @@ struct database::impl {
     std::atomic<bool> &flag;
     bool allowed;
   };
+
+  // A streaming replica: its sessions, opened by its watcher once it answers, and what the last
+  // look at it found (read_replicas.cpp).
+  struct replica {
+    replica(std::string c, std::size_t sessions) : connect(std::move(c)), sessions(sessions) {}
+    std::string connect;
+    session_group sessions;
+    watcher watching;
+    std::atomic<read_source::state> now{read_source::state::unavailable};
+    std::atomic<std::uint64_t> replayed{0}, behind_bytes{0}, reads{0};
+  };
+  std::vector<std::unique_ptr<replica>> replicas;
+  std::atomic<std::size_t> next_replica{0};
+  // What the primary's watcher last learned of it: whether reads may go there (a lost connection
+  // too leaves it out until the watcher finds it back), and with replicas, where its log is now and
+  // where it was replica_lag_allowed ago (0 while that is not known), which a replica is judged by.
+  watcher primary_watching;
+  std::atomic<bool> primary_up{true};
+  std::atomic<std::uint64_t> primary_reads{0};
+  std::atomic<std::uint64_t> primary_log_now{0}, primary_log_due{0};
+  // The primary's log position after the last batch committed (written_position).
+  std::atomic<std::uint64_t> written{0};
+  std::mutex watch_mutex;
+  std::condition_variable watch_wake;
+  bool watch_stopping = false;
 
   // One writer with its own session: reports sent together are committed together, each
   // caller answered once its report is on disk or its deadline has passed (batch_writer.cpp).
@@ -332,17 +340,23 @@ struct database::impl {
   // together, by statements kept on the session.
   void apply_changes(soci::session &sql, long long reports_added, const detail::bin_changes &changes);
 
-  // read_replicas.cpp: asks a server on the watcher's session for it, opened again when lost, as
+  // read_replicas.cpp: asks a server on its watcher's session for it, opened again when lost, as
   // `ask`; false when it failed or did not answer within unanswered_after, which also marks its
   // group as not answering (its calls cut).
-  template <typename Ask> bool probe(soci::session &watch, const std::string &connect, session_group &server, Ask ask);
+  template <typename Ask> bool probe(watcher &by, const std::string &connect, session_group &server, Ask ask);
   // The replica this thread's next read may go to, or none (the primary).
   replica *replica_for_reads();
   // Marks the replica left out until the watcher finds it back.
   void lost(replica &r);
-  void watch_loop();
-  // One look at the primary (its log when it has replicas) and at each replica's replay.
-  void watch_once(std::deque<std::pair<detail::steady::time_point, std::uint64_t>> &primary_log);
+  // Starts the primary's watcher and each replica's.
+  void start_watchers();
+  // Starts w's thread, which runs `look` every server_check until the collector stops.
+  template <typename Look> void start_watcher(watcher &w, Look look);
+  // One look at the primary (where its log is, when it has replicas), and at a replica's replay.
+  // The primary's log positions of the last replica_lag_allowed, oldest first, when each was read.
+  using log_positions = std::deque<std::pair<detail::steady::time_point, std::uint64_t>>;
+  void watch_primary(log_positions &primary_log);
+  void watch_replica(replica &r);
   // Every session of a replica opened afresh: false when the replica did not answer.
   bool open_sessions(replica &r);
   // After a commit: where the primary's log is now, for written_position.

@@ -97,7 +97,7 @@ bool database::impl::open_sessions(replica &r)
   } leased{r.sessions.pool, {}};
   for (std::size_t i = 0; i < r.sessions.kept.size(); ++i)
     leased.held.push_back(r.sessions.pool.lease());
-  const watcher_connect connecting(*this);
+  const watcher_connect connecting(*this, r.watching);
   if (!connecting.allowed)
     return false;
   try {
@@ -117,15 +117,16 @@ bool database::impl::open_sessions(replica &r)
 }
 
 template <typename Ask>
-bool database::impl::probe(soci::session &watch, const std::string &connect, session_group &server, Ask ask)
+bool database::impl::probe(watcher &by, const std::string &connect, session_group &server, Ask ask)
 {
+  soci::session &watch = by.watch;
   bool answered = false, held = false;
   for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
     const bool was_open = detail::connected(watch);
     auto asked_at = detail::steady::now();
     try {
       if (!was_open) {
-        const watcher_connect connecting(*this);
+        const watcher_connect connecting(*this, by);
         if (!connecting.allowed)
           break;
         watch.close();
@@ -152,51 +153,65 @@ bool database::impl::probe(soci::session &watch, const std::string &connect, ses
   return answered;
 }
 
-void database::impl::watch_once(std::deque<std::pair<detail::steady::time_point, std::uint64_t>> &primary_log)
+void database::impl::watch_primary(log_positions &primary_log)
 {
   const auto now = detail::steady::now();
   if (replicas.empty()) {
-    primary_up = probe(primary_watch, connect, readers, [](soci::session &sql) {
+    primary_up = probe(primary_watching, connect, readers, [](soci::session &sql) {
       int one = 0;
       sql << "SELECT 1", soci::into(one);
     });
     return;
   }
-  primary_up =
-      probe(primary_watch, connect, readers, [&](soci::session &sql) { primary_log.emplace_back(now, position_of(sql)); });
+  primary_up = probe(primary_watching, connect, readers,
+                     [&](soci::session &sql) { primary_log.emplace_back(now, position_of(sql)); });
   while (primary_log.size() > 1 && primary_log[1].first <= now - replica_lag_allowed)
     primary_log.pop_front();
-  // Where the primary's log was replica_lag_allowed ago: a replica short of it is behind.
   const bool judged = primary_up && !primary_log.empty() && primary_log.front().first <= now - replica_lag_allowed;
-  const std::uint64_t due = judged ? primary_log.front().second : 0;
-  const std::uint64_t latest = primary_log.empty() ? 0 : primary_log.back().second;
-  for (const auto &r : replicas) {
-    std::uint64_t replayed = 0;
-    if (!probe(r->watch, r->connect, r->sessions, [&](soci::session &sql) { replayed = position_of(sql); })) {
-      r->now = read_source::state::unavailable;
-      continue;
-    }
-    if (r->now == read_source::state::unavailable && !open_sessions(*r))
-      continue;
-    r->replayed = replayed;
-    r->behind_bytes = primary_up && latest > replayed ? latest - replayed : 0;
-    r->now = replayed < due ? read_source::state::behind : read_source::state::in_use;
-  }
+  primary_log_due = judged ? primary_log.front().second : 0;
+  primary_log_now = primary_log.empty() ? 0 : primary_log.back().second;
 }
 
-void database::impl::watch_loop()
+void database::impl::watch_replica(replica &r)
 {
-  std::deque<std::pair<detail::steady::time_point, std::uint64_t>> primary_log;
-  std::unique_lock<std::mutex> lock(watch_mutex);
-  while (!watch_stopping) {
-    // From the start of one look to the next: one held by a frozen server (its connect waits for
-    // the server's answer) is followed at once, so a server back is found as soon as it answers.
-    const auto began = detail::steady::now();
-    lock.unlock();
-    watch_once(primary_log);
-    lock.lock();
-    watch_wake.wait_until(lock, began + server_check, [this] { return watch_stopping; });
+  std::uint64_t replayed = 0;
+  if (!probe(r.watching, r.connect, r.sessions, [&](soci::session &sql) { replayed = position_of(sql); })) {
+    r.now = read_source::state::unavailable;
+    return;
   }
+  if (r.now == read_source::state::unavailable && !open_sessions(r))
+    return;
+  const std::uint64_t latest = primary_log_now;
+  r.replayed = replayed;
+  r.behind_bytes = primary_up && latest > replayed ? latest - replayed : 0;
+  // Short of where the primary's log was replica_lag_allowed ago: behind.
+  r.now = replayed < primary_log_due ? read_source::state::behind : read_source::state::in_use;
+}
+
+template <typename Look> void database::impl::start_watcher(watcher &w, Look look)
+{
+  w.thread = start(
+      [this, look]() mutable {
+        std::unique_lock<std::mutex> lock(watch_mutex);
+        while (!watch_stopping) {
+          // From the start of one look to the next: one held by a frozen server (its connect waits
+          // for the server's answer) is followed at once, so a server back is found as soon as it
+          // answers.
+          const auto began = detail::steady::now();
+          lock.unlock();
+          look();
+          lock.lock();
+          watch_wake.wait_until(lock, began + server_check, [this] { return watch_stopping; });
+        }
+      },
+      w.ended);
+}
+
+void database::impl::start_watchers()
+{
+  start_watcher(primary_watching, [this, primary_log = log_positions()]() mutable { watch_primary(primary_log); });
+  for (const auto &r : replicas)
+    start_watcher(r->watching, [this, &r = *r] { watch_replica(r); });
 }
 
 } // namespace collector

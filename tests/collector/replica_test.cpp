@@ -206,6 +206,19 @@ TEST_F(collector_replicas, WithThePrimaryFrozenPagesComeFromTheStandbyAtTheirNor
   }));
   EXPECT_EQ(metric(*http, "collector_database_answering"), 0);
   EXPECT_EQ(metric(*http, "collector_read_source_up{source=\"primary\"}"), 0);
+
+  // The standby is looked at as often as ever: the looks at the frozen primary hold none of its.
+  const auto health_says = [&](const std::string &line) {
+    const auto health = http->get("/healthz");
+    return health && health->body.find(line) != std::string::npos;
+  };
+  ASSERT_TRUE(run_command("COLLECTOR_TEST_STANDBY_STOP"));
+  EXPECT_TRUE(eventually([&] { return health_says("replica 1: left out, unavailable"); }));
+  ASSERT_TRUE(run_command("COLLECTOR_TEST_STANDBY_START"));
+  const auto started_at = std::chrono::steady_clock::now();
+  EXPECT_TRUE(eventually([&] { return health_says("replica 1: in use"); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(2))
+      << "the standby was taken back only at a look the frozen primary let through";
   thaw_at_end.frozen = false;
   ASSERT_TRUE(run_command("COLLECTOR_TEST_POSTGRESQL_THAW"));
   EXPECT_TRUE(eventually([&] { return metric(*http, "collector_database_answering") == 1; }));
