@@ -555,8 +555,7 @@ constexpr std::array<system_member, 27> system_members{{
 }};
 
 // Copies the member at `path` of `from` into `into`, checked against its bound.
-void keep_member(const json &from, json &into, std::string_view path, const pointer &where,
-                 const system_member &member)
+void keep_member(const json &from, json &into, std::string_view path, const pointer &where, const system_member &member)
 {
   const std::size_t slash = path.find('/');
   const std::string_view name = path.substr(0, slash);
