@@ -20,28 +20,29 @@ void group_bins::add(int bin, std::int64_t runs)
     at = bins_.insert(at, {bin, runs});
   if (at->second <= 0)
     bins_.erase(at);
-  upto_.resize(bins_.size());
-  std::int64_t sum = 0;
-  for (std::size_t i = 0; i < bins_.size(); ++i)
-    upto_[i] = sum += bins_[i].second;
+  runs_ += runs;
 }
 
 std::pair<std::int64_t, std::int64_t> group_bins::below_and_at(int bin) const
 {
-  const auto at = std::lower_bound(bins_.begin(), bins_.end(), bin,
-                                   [](const std::pair<int, std::int64_t> &b, int wanted) { return b.first < wanted; });
-  const auto i = static_cast<std::size_t>(at - bins_.begin());
-  const std::int64_t below = i == 0 ? 0 : upto_[i - 1];
-  return {below, at != bins_.end() && at->first == bin ? at->second : 0};
+  std::int64_t below = 0;
+  for (const auto &[b, runs] : bins_) {
+    if (b >= bin)
+      return {below, b == bin ? runs : 0};
+    below += runs;
+  }
+  return {below, 0};
 }
 
 std::optional<group_bins::located> group_bins::locate(std::int64_t rank) const
 {
-  const auto at = std::upper_bound(upto_.begin(), upto_.end(), rank);
-  if (rank < 0 || at == upto_.end())
-    return std::nullopt;
-  const auto i = static_cast<std::size_t>(at - upto_.begin());
-  return located{bins_[i].first, bins_[i].second, i == 0 ? 0 : upto_[i - 1]};
+  std::int64_t below = 0;
+  for (const auto &[bin, runs] : bins_) {
+    if (rank >= below && rank < below + runs)
+      return located{bin, runs, below};
+    below += runs;
+  }
+  return std::nullopt;
 }
 
 const ranked_figures::at_rank *ranked_figures::find(std::int64_t rank) const
@@ -216,6 +217,8 @@ std::map<figure_group, run_bins_cache::model_group> run_bins_cache::model(databa
       r.group.threads = r.threads;
       read[r.group].bins.add(r.bin, r.runs);
     }
+    for (auto &[group, g] : read)
+      g.bins.fit();
     lock.lock();
     // Read where the cache's changes are, it is kept; a reader behind them uses it for its page only.
     if (changes != changes_)

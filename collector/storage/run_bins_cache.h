@@ -35,11 +35,14 @@ struct figure_group {
   }
 };
 
-// A group's runs per bin, in order of bin, with the runs up to each.
+// A group's runs per bin, in order of bin: a few bins for a model's group, a few hundred for all
+// runs', summed as they are read rather than kept summed (some 30,000 groups at 100,000 runs).
 class group_bins {
 public:
   void add(int bin, std::int64_t runs);
-  std::int64_t runs() const { return upto_.empty() ? 0 : upto_.back(); }
+  // Once read whole: no room kept for bins to come.
+  void fit() { bins_.shrink_to_fit(); }
+  std::int64_t runs() const { return runs_; }
   // The runs in the bins below `bin`, and in `bin` itself.
   std::pair<std::int64_t, std::int64_t> below_and_at(int bin) const;
   // The bin holding the figure of rank `rank` (0 the smallest), its runs and the runs below it.
@@ -51,7 +54,7 @@ public:
 
 private:
   std::vector<std::pair<int, std::int64_t>> bins_; // runs > 0 only
-  std::vector<std::int64_t> upto_;
+  std::int64_t runs_ = 0;
 };
 
 // A model's figures of one group at the ranks its quantiles need (0 the smallest), each read or
