@@ -155,9 +155,9 @@ void run_bins_cache::reload(soci::session &sql, std::int64_t changes)
   figure_group group;
   long long threads = 0, runs = 0, newest = 0;
   int bin = 0;
-  soci::statement bins = (sql.prepare << "SELECT headline, threads, place, bin, runs FROM run_bins WHERE runs > 0",
-                          soci::into(group.key), soci::into(threads), soci::into(group.where), soci::into(bin),
-                          soci::into(runs));
+  soci::statement bins =
+      (sql.prepare << "SELECT headline, threads, place, bin, runs FROM run_bins WHERE runs > 0", soci::into(group.key),
+       soci::into(threads), soci::into(group.where), soci::into(bin), soci::into(runs));
   bins.execute();
   while (bins.fetch()) {
     group.threads = threads;
@@ -192,8 +192,8 @@ struct model_bins_read {
   model_bins_read(soci::session &sql, bool)
       : st((sql.prepare << "SELECT headline, threads, place, bin, runs FROM run_model_bins WHERE processor = :p"
                            " AND runs > 0",
-            soci::use(processor), soci::into(group.key), soci::into(threads), soci::into(group.where),
-            soci::into(bin), soci::into(runs)))
+            soci::use(processor), soci::into(group.key), soci::into(threads), soci::into(group.where), soci::into(bin),
+            soci::into(runs)))
   {
   }
 };
@@ -201,9 +201,9 @@ struct model_bins_read {
 } // namespace
 
 std::map<figure_group, run_bins_cache::model_group> run_bins_cache::model(database &db, soci::session &sql,
-                                                                           std::int64_t changes,
-                                                                           const std::string &processor,
-                                                                           const std::vector<figure_group> *only)
+                                                                          std::int64_t changes,
+                                                                          const std::string &processor,
+                                                                          const std::vector<figure_group> *only)
 {
   std::unique_lock<std::mutex> lock(mutex_);
   auto m = models_.find(processor);
@@ -229,7 +229,7 @@ std::map<figure_group, run_bins_cache::model_group> run_bins_cache::model(databa
 }
 
 std::vector<figure_group> run_bins_cache::groups_of(const std::string &key, std::int64_t threads,
-                                                   const std::string &where)
+                                                    const std::string &where)
 {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<figure_group> found;
