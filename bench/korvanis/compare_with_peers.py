@@ -445,14 +445,14 @@ def collect_all(korvanis, stream, cpus, add):
 
 
 def collect_loaded(options, korvanis, add):
-    """Test 8 at its defaults with two loads and test 7 on the same block, TURNS times;
-    the load CPUs' own read bandwidth; multiload at its pauses."""
+    """Test 8 at its defaults with two loads, each followed by test 7 on the same block, test 9's
+    reads on the load CPUs and multiload at its pauses, TURNS times."""
     cpus = options.cpus
     # The chase runs on the first CPU korvanis orders (the lowest, where each core has one thread),
     # the load on the others: test 7 on the one, test 9's reads on the others, with the arrays test 8
     # gives each of them.
     chase_cpu = cpus[0]
-    block_mb = gigabytes = None
+    block_mb = None
     for turn in range(TURNS):
         for mix in ("1:0", "2:1"):
             document = korvanis_run(korvanis, 8, ["--mix", mix], cpus)
@@ -462,16 +462,17 @@ def collect_loaded(options, korvanis, add):
                 add(("loaded", mix, line["label"]), line["best"])
                 if line["load"] is not None:
                     add(("loaded-load", mix, line["label"]), line["load"])
-        # The same -g as test 8, so that both figures are bests of as many repeats.
-        document = korvanis_run(korvanis, 7, [f"-m{block_mb}", f"-g{gigabytes}"], [chase_cpu])
-        add(("loaded-idle",), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
+            # Right after, so that both chases meet the same traffic of the rest of the machine, and
+            # at the same -g, so that both figures are bests of as many repeats.
+            document = korvanis_run(korvanis, 7, [f"-m{block_mb}", f"-g{gigabytes}"], [chase_cpu])
+            add(("loaded-idle", mix), line_of(document, f"Block {block_mb * 1024} Kb")["best"])
+        document = korvanis_run(korvanis, 9, ["-t0", f"-m{block_mb}"], [cpu for cpu in cpus if cpu != chase_cpu])
+        add(("loaded-reads",), line_of(document, "Reads only")["best"])
         add(("multiload", "1:0", None), multiload(options.multiload, cpus, block_mb, "stream-sum"))
         for delay in MULTILOAD_DELAYS:
             add(("multiload", "2:1", delay),
                 multiload(options.multiload, cpus, block_mb, "stream-triad-nontemporal-injection-delay", delay))
     add(("loaded-block",), block_mb)
-    document = korvanis_run(korvanis, 9, ["-t0", f"-m{block_mb}"], [cpu for cpu in cpus if cpu != chase_cpu])
-    add(("loaded-reads",), line_of(document, "Reads only")["best"])
 
 
 def report(options, figures, stream_commit, chase_commit, load_before, load_after, took):
@@ -635,7 +636,7 @@ def report_scaling(figures, cpus):
 
 def report_loaded(figures, cpus):
     block = int(figures.mean(("loaded-block",)))
-    runs = len(figures[("loaded-idle",)])
+    runs = len(figures[("loaded-idle", "1:0")])
     labels = [key[2] for key in figures if key[0] == "loaded" and key[1] == "1:0"]
     print(f"\n**Loaded latency** (test 8 at its defaults on CPUs {cpu_text(cpus)}: a {block} Mb block chased on CPU"
           f" {cpus[0]}, {len(cpus) - 1} threads loading; ns per load and the Mb/s of the load, each the median of"
@@ -651,20 +652,20 @@ def report_loaded(figures, cpus):
         print(f"| {label} | " + " | ".join(cells) + " |")
 
     print(f"\nThe step without load against test 7 on the same block and CPU (`-b7 -m {block}` at the same -g, run"
-          f" after each pair of test 8 runs), run by run:\n")
-    print("| run | test 7 ns | 1:0 no load ns | ratio | target | 2:1 no load ns | ratio | target |")
-    print("|---:|---:|---:|---:|---|---:|---:|---|")
-    for run_index, seven in enumerate(figures[("loaded-idle",)]):
-        cells = [f"{seven:.2f}"]
+          f" right after each test 8 run), run by run:\n")
+    print("| run | 1:0 no load ns | test 7 ns | ratio | target | 2:1 no load ns | test 7 ns | ratio | target |")
+    print("|---:|---:|---:|---:|---|---:|---:|---:|---|")
+    for run_index in range(runs):
+        cells = []
         for mix in ("1:0", "2:1"):
-            idle = figures["loaded", mix, "No load"][run_index]
-            cells += [f"{idle:.2f}", *ratio_cell(idle / seven, 0.05, lower_is_better=True)]
+            idle, seven = figures["loaded", mix, "No load"][run_index], figures["loaded-idle", mix][run_index]
+            cells += [f"{idle:.2f}", f"{seven:.2f}", *ratio_cell(idle / seven, 0.05, lower_is_better=True)]
         print(f"| {run_index + 1} | " + " | ".join(cells) + " |")
 
-    full, own = figures.mean(("loaded-load", "1:0", "Delay 0 ns")), figures.mean(("loaded-reads",))
+    full, own = max(figures["loaded-load", "1:0", "Delay 0 ns"]), max(figures[("loaded-reads",)])
     ratio, verdict = ratio_cell(full / own, 0.9)
-    print(f"\nThe load at no pause against test 9's Reads only on the same {len(cpus) - 1} CPUs and arrays:"
-          f" {full:.0f} and {own:.0f} Mb/s, ratio {ratio} ({verdict}).")
+    print(f"\nThe load at no pause against test 9's Reads only on the same {len(cpus) - 1} CPUs and arrays, each"
+          f" the best of its {runs} runs: {full:.0f} and {own:.0f} Mb/s, ratio {ratio} ({verdict}).")
 
     print(f"\nmultiload on the same CPUs ({cpu_text(cpus)}: -s 64 -H -m {block}m -T {block}m -n 3 -t {len(cpus)} -c"
           f" chaseload; its best sample), the median of {runs} runs, each after korvanis's:\n")
