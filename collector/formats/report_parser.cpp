@@ -31,8 +31,7 @@ std::string refusal_of(const report &r)
   for (std::size_t i = 0; i < field_labels().size(); ++i)
     labels += (i == 0 ? "" : i + 1 == field_labels().size() ? " and " : ", ") + field_labels()[i];
   return "lines 1 to " + std::to_string(field_labels().size()) + " are empty: fill in " + labels +
-         " at the top of result.txt, then send it again. The complete test writes result.txt in "
-         "~/.local/share/korvanis/ when the application is installed, otherwise in the application's folder.";
+         " at the top of result.txt, then send it again. " + std::string(where_the_report_is);
 }
 
 } // namespace collector

@@ -14,6 +14,11 @@ namespace collector {
 inline constexpr std::size_t max_report_bytes = 64 * 1024;
 inline constexpr std::size_t max_field_characters = ::report::max_field_characters;
 
+// Where a user finds the report to send, for the upload form and for a refusal.
+inline constexpr std::string_view where_the_report_is =
+    "The complete test writes result.txt in ~/.local/share/korvanis/ when the application is installed, otherwise "
+    "in the application's folder.";
+
 // Names of the five header fields, in report order (lines 1 to 5), as the API spells them.
 inline constexpr std::array<std::string_view, ::report::field_count> field_keys{"processor", "speed", "chipset",
                                                                                 "memory_type", "os"};

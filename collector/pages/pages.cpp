@@ -66,8 +66,8 @@ std::string upload_form()
          "<label id=\"drop\" class=\"drop\"><span>Drop result.txt here, or choose it:</span>"
          "<input type=\"file\" name=\"report\" accept=\".txt,text/plain\" required></label>"
          "<button type=\"submit\">Send</button></form>"
-         "<p class=\"hint\">The complete test writes result.txt in the application's directory; fill in the "
-         "five lines at its top first.</p></section>";
+         "<p class=\"hint\">" +
+         html_escape(std::string(where_the_report_is) + " Fill in the five lines at its top first.") + "</p></section>";
 }
 
 } // namespace
@@ -148,9 +148,11 @@ std::string report_page(const stored_report &r, const statistics_snapshot &stats
     }
     body += "<article class=\"test\"><h2>" + html_escape(test_title(test)) + "</h2><p class=\"average\">Average <b>" +
             measured_text(average, "Mb/s") + "</b> \xC2\xB7 ";
-    if (d.count() > 0)
+    if (d.count() == 1)
+      body += "the only report";
+    else if (d.count() > 1)
       body += "percentile rank <b class=\"rank\">" + rank_text(d.percentile_rank(average)) + "</b> of " +
-              std::to_string(d.count()) + (d.count() == 1 ? " report" : " reports");
+              std::to_string(d.count()) + " reports";
     body += "</p><div class=\"charts\">" +
             distribution_svg(d, average, "This report among all reports of " + std::string(test.name())) +
             comparison_svg(bars, "This machine beside the reference computers, as percentages of the first") +

@@ -92,8 +92,14 @@ TEST_F(collector_api, StoresAReportAndGivesItBack)
   EXPECT_EQ(page->header("Content-Type"), "text/html; charset=utf-8");
   for (const char *shown : {"Ryzen 7 7700", "DDR5-6000 CL30", "INTmark (writing)", "FLOATmem", "4050.5",
                             "Athlon64 3000+ 2Ghz, Via K8T800 DDR 400 (Morvath)", "(Pellinor)", "(Tandry)",
-                            "51 %" /* trunc(4050 x 100 / 7889), as the graph window shows it */})
+                            "51 %" /* trunc(4050 x 100 / 7889), as the graph window shows it */, "the only report"})
     EXPECT_NE(page->body.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(page->body.find("percentile rank"), std::string::npos) << "a lone report ranked among itself";
+  // The upload form says where an installed application keeps the report.
+  const auto overview = http->get("/");
+  ASSERT_TRUE(overview);
+  EXPECT_NE(overview->body.find("result.txt in ~/.local/share/korvanis/ when the application is installed"),
+            std::string::npos);
 }
 
 TEST_F(collector_api, TurnsAwayWhatIsNotAReportAndStoresNothing)
