@@ -857,10 +857,14 @@ std::string place_text(std::string_view where)
 
 std::string settings_text(const run_test &t)
 {
+  const std::string kernels_and_threads =
+      t.kernels + " kernels, " + std::to_string(t.threads) + (t.threads == 1 ? " thread" : " threads");
+  // Test 10 takes no -g or -m: those its document records did not shape it.
+  if (run_test_of(t.test)->kind == run_test_kind::core_to_core)
+    return kernels_and_threads;
   char gigabytes[32];
   std::snprintf(gigabytes, sizeof gigabytes, "%g", t.gigabytes);
-  return "-g " + std::string(gigabytes) + ", -m " + std::to_string(t.megabytes) + ", " + t.kernels + " kernels, " +
-         std::to_string(t.threads) + (t.threads == 1 ? " thread" : " threads");
+  return "-g " + std::string(gigabytes) + ", -m " + std::to_string(t.megabytes) + ", " + kernels_and_threads;
 }
 
 std::string places_text(const run_test &t)
@@ -1014,9 +1018,12 @@ std::vector<headline> headlines_of(const run_document &run)
     for (std::size_t level = 0; level < caches.size(); ++level) {
       if (caches[level] == 0)
         continue;
+      // With threads sharing the cache a block of half its size may no longer fit: the figure
+      // named after a level must have its data there.
+      const std::string place = "L" + std::to_string(level + 1);
       const run_line *chosen = nullptr;
       for (const run_line &line : t.lines)
-        if (line.bytes <= caches[level] / 2)
+        if (line.bytes <= caches[level] / 2 && (line.where == place || line.where == unknown_place))
           chosen = &line;
       if (chosen != nullptr)
         add(t, "l" + std::to_string(level + 1), chosen->best, chosen->where);

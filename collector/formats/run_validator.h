@@ -121,7 +121,8 @@ std::string headline_name(std::string_view key);
 bool higher_is_better(std::string_view key);
 // "in L3", "in memory", "in an unknown place": a figure's label ends with it.
 std::string place_text(std::string_view where);
-// What a run's test ran with: "-g 4, -m 64, AVX2 kernels, 8 threads".
+// What a run's test ran with: "-g 4, -m 64, AVX2 kernels, 8 threads"; test 10, which takes no -g
+// or -m, "scalar kernels, 8 threads".
 std::string settings_text(const run_test &t);
 // Whether a headline's data lived in one place: not test 10's, a line passed between cores.
 bool has_place(std::string_view key);

@@ -221,10 +221,17 @@ std::string standing_text(const standing &s, const std::string &alike)
          ")";
 }
 
+// Where a headline's data lived, "in L3"; "" for one that lived in no one place.
+std::string figure_place(const std::string &key, const std::string &where)
+{
+  return has_place(key) ? place_text(where) : "";
+}
+
 // A headline's name and where its data lived: "Copy (floating point), in L3".
 std::string figure_label(const std::string &key, const std::string &where)
 {
-  return headline_name(key) + (has_place(key) ? ", " + place_text(where) : "");
+  const std::string place = figure_place(key, where);
+  return headline_name(key) + (place.empty() ? "" : ", " + place);
 }
 
 std::string ratio_text(double value)
@@ -254,7 +261,7 @@ std::string runs_table(const std::vector<run_summary> &runs, const std::string &
             "</td>";
     if (!figure.empty())
       html += "<td class=\"num\">" +
-              (r.figure ? measured_text(*r.figure, unit_of_key(figure)) + " " + e(place_text(r.figure_where))
+              (r.figure ? measured_text(*r.figure, unit_of_key(figure)) + " " + e(figure_place(figure, r.figure_where))
                         : std::string(dash)) +
               "</td>";
     html += "</tr>";
@@ -332,8 +339,9 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
   }
   const std::vector<cache_mark> marks = cache_marks(r.run);
   for (const run_test &t : r.run.tests) {
-    body += "<section class=\"test\"><h2>" + e(test_heading(t)) + "</h2><p class=\"arrived\">" +
-            e(settings_text(t)) + dot + e(places_text(t)) + "</p>";
+    const std::string places = places_text(t);
+    body += "<section class=\"test\"><h2>" + e(test_heading(t)) + "</h2><p class=\"arrived\">" + e(settings_text(t)) +
+            (places.empty() ? "" : dot + e(places)) + "</p>";
     const std::string title = test_heading(t) + " of run " + id;
     if (has_pairs(t))
       body += pairs_figures(t, title) + "</section>";
@@ -393,7 +401,7 @@ std::string compare_page(const std::vector<run_view> &runs)
         body += "<td class=\"num\">";
         if (found != values[i].end()) {
           body += measured_text(found->second.value, unit) + " <span class=\"hint\">" +
-                  e(place_text(found->second.where)) + "</span>";
+                  e(figure_place(key, found->second.where)) + "</span>";
           if (i > 0 && first != values[0].end())
             body += " <span class=\"ratio\">" + ratio_text(found->second.value / first->second.value) + "</span>";
         } else {

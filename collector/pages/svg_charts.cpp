@@ -289,7 +289,9 @@ std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view ti
   const double cell = std::clamp(480.0 / static_cast<double>(std::max<std::size_t>(n, 1)), 3.0, 24.0);
   constexpr double margin = 34, scale_height = 40;
   const double side = cell * static_cast<double>(n);
-  const double width = margin + side + 4, height = margin + side + scale_height;
+  // Wide enough for its two labels however few the CPUs.
+  const double scale_width = std::max(side, 160.0);
+  const double width = margin + scale_width + 4, height = margin + side + scale_height;
   // A label for every CPU while they fit, else for every k-th.
   const std::size_t step = static_cast<std::size_t>(std::ceil(14.0 / cell));
   std::string svg = "<svg class=\"heat-map\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\" width=\"" +
@@ -327,11 +329,11 @@ std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view ti
   const double scale_y = margin + side + 10;
   svg += "<defs><linearGradient id=\"heat-scale\"><stop offset=\"0\" stop-color=\"" + colour(lowest->ns) +
          "\"/><stop offset=\"1\" stop-color=\"" + colour(highest->ns) + "\"/></linearGradient></defs>";
-  svg += "<rect x=\"" + number(margin) + "\" y=\"" + number(scale_y) + "\" width=\"" + number(side) +
+  svg += "<rect x=\"" + number(margin) + "\" y=\"" + number(scale_y) + "\" width=\"" + number(scale_width) +
          "\" height=\"8\" fill=\"url(#heat-scale)\"/>";
   svg += "<text x=\"" + number(margin) + "\" y=\"" + number(scale_y + 22) + "\">" +
          html_escape(measured_text(lowest->ns, "ns")) + "</text>";
-  svg += "<text x=\"" + number(margin + side) + "\" y=\"" + number(scale_y + 22) + "\" text-anchor=\"end\">" +
+  svg += "<text x=\"" + number(margin + scale_width) + "\" y=\"" + number(scale_y + 22) + "\" text-anchor=\"end\">" +
          html_escape(measured_text(highest->ns, "ns")) + "</text>";
   return svg + "</svg>";
 }

@@ -14,6 +14,7 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -117,9 +118,17 @@ def main():
                     7, "collector-run.png", heat_maps=1)
         if "2 runs" not in run:
             fail("the run's page does not count the two runs of its processor")
-        shows("/compare?runs=%d,%d,%d" % (first, second, third),
-              ["3 runs side by side", "Run %d" % second, HOSTILE, "1.25\u00d7", "0.60\u00d7"], 7,
-              "collector-compare.png", heat_maps=3)
+        # The heat map's scale names its lowest and highest pair apart, even for two CPUs.
+        if browser.evaluate("(() => { const [low, high] = [...document.querySelectorAll('svg.heat-map text')]"
+                            ".slice(-2).map(t => t.getBoundingClientRect()); return low.right > high.left; })()"):
+            fail("the heat map's lowest and highest pair are written over each other")
+        if re.search(r"-m \d+, scalar kernels, \d+ threads", run):
+            fail("the run's page gives test 10 a -g and -m, which it does not take")
+        compared = shows("/compare?runs=%d,%d,%d" % (first, second, third),
+                         ["3 runs side by side", "Run %d" % second, HOSTILE, "1.25\u00d7", "0.60\u00d7"], 7,
+                         "collector-compare.png", heat_maps=3)
+        if "unknown place" in compared:
+            fail("the compare page places a figure that lived in no one place")
         shows("/cpus/" + urllib.parse.quote(model, safe=""), [model, "2 runs", "Median", "Middle half"], 0,
               "collector-processor.png")
         shows("/runs?cpu=" + urllib.parse.quote(HOSTILE[:8], safe="") + "&test=3", [HOSTILE, "Run %d" % third], 0,

@@ -407,13 +407,24 @@ TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
 {
   const collector::run_document suite = parse_run(run_suite_document("m", 4, 1, 128).dump());
   std::map<std::string, double> found;
-  for (const collector::headline &h : collector::headlines_of(suite))
+  std::map<std::string, std::string> where;
+  for (const collector::headline &h : collector::headlines_of(suite)) {
     found[h.key] = h.value;
-  // 32 Kb L1, 1 Mb L2, 32 Mb L3: the blocks of 16 Kb, 512 Kb and 16 Mb, and 128 Mb for memory.
+    where[h.key] = h.where;
+  }
+  // 32 Kb L1, 1 Mb L2, 32 Mb L3: the blocks of 16 Kb, 512 Kb and, as four threads' 16 Mb fill
+  // no 32 Mb L3, 8 Mb; 128 Mb for memory.
   const ordered_json doc = run_suite_document("m", 4, 1, 128);
   EXPECT_EQ(found.at("2.l1"), doc["tests"][1]["lines"][4]["best"].get<double>());
   EXPECT_EQ(found.at("2.l2"), doc["tests"][1]["lines"][9]["best"].get<double>());
-  EXPECT_EQ(found.at("2.l3"), doc["tests"][1]["lines"][14]["best"].get<double>());
+  EXPECT_EQ(found.at("2.l3"), doc["tests"][1]["lines"][13]["best"].get<double>());
+  for (const char *level : {"l1", "l2", "l3"})
+    EXPECT_EQ(where.at(std::string("2.") + level), std::string("L") + level[1]) << level;
+  // On one thread, half the L3.
+  for (const collector::headline &h : collector::headlines_of(parse_run(run_suite_document("m", 1, 1, 128).dump())))
+    if (h.key == "2.l3") {
+      EXPECT_EQ(h.value, run_suite_document("m", 1, 1, 128)["tests"][1]["lines"][14]["best"].get<double>());
+    }
   EXPECT_EQ(found.at("7.memory"), doc["tests"][6]["lines"][17]["best"].get<double>());
   EXPECT_EQ(found.at("6.triad"), doc["tests"][5]["lines"][3]["best"].get<double>());
   EXPECT_EQ(found.at("3.average"), doc["tests"][2]["average"].get<double>());
@@ -436,6 +447,8 @@ TEST(RunValidator, HeadlinesAreTheCacheLevelsAndTheMemKernels)
   const std::vector<collector::headline> pairs = collector::headlines_of(parse_run(core_to_core_document(4).dump()));
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].key, "10.median");
+  EXPECT_EQ(collector::settings_text(parse_run(core_to_core_document(4).dump()).tests.at(0)),
+            "scalar kernels, 4 threads"); // its document's -g and -m shaped nothing
   EXPECT_EQ(pairs[0].value, 100.25);
   EXPECT_FALSE(pairs[0].higher_is_better);
   EXPECT_EQ(collector::headline_name("10.median"), "Core to core latency (median pair)");
