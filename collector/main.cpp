@@ -67,6 +67,9 @@ const std::pair<const char *, collector::moderation> moderation_commands[] = {
 int moderate(const options &o)
 {
   using collector::moderation;
+  // Moderation is of a database a collector serves: a path naming no file is a slip, not a new one.
+  if (collector::database::names_no_sqlite_file(o.db))
+    return fail("there is no database at " + o.db);
   collector::database db(o.db, 1);
   collector::run_store runs(db);
   const std::string report = (o.of_run ? "run " : "report ") + std::to_string(o.moderated);

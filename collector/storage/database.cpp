@@ -354,7 +354,7 @@ database::database(const std::string &url, std::size_t sessions, const std::vect
       sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
       impl_->backend = soci::factory_sqlite3();
       impl_->connect = "db=\"" + path + "\"";
-      impl_->made_new = !std::filesystem::exists(path);
+      impl_->made_new = names_no_sqlite_file(url);
     } else if (detail::is_postgresql_url(url)) {
       impl_->backend = soci::factory_postgresql();
       impl_->connect = detail::postgresql_conninfo(url);
@@ -428,6 +428,11 @@ void database::read(const std::function<void(soci::session &)> &work)
 bool database::is_sqlite() const { return impl_->sqlite(); }
 
 bool database::is_sqlite_url(const std::string &url) { return url.rfind(detail::sqlite_scheme, 0) == 0; }
+
+bool database::names_no_sqlite_file(const std::string &url)
+{
+  return is_sqlite_url(url) && !std::filesystem::exists(url.substr(detail::sqlite_scheme.size()));
+}
 
 void database::check_health()
 {

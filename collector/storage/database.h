@@ -161,6 +161,8 @@ public:
   bool is_sqlite() const;
   // Whether a URL names an SQLite file, before any database is opened.
   static bool is_sqlite_url(const std::string &url);
+  // An SQLite URL whose file does not exist, which opening would make.
+  static bool names_no_sqlite_file(const std::string &url);
   // Inside the work of write or read: statements prepared once on that session and kept, so that
   // each request only binds its values (SQLite parses, PostgreSQL plans them once per session). A
   // T holds its variables and the statements bound to them, made as T(sql, is_sqlite()) on first

@@ -118,6 +118,18 @@ TEST_F(collector_operations, HideUnhideAndDeleteFromTheCommandLine)
   EXPECT_EQ(done.status, 1);
   EXPECT_EQ(done.error, "korvanis-collector: there is no report 3\n");
 
+  // A mistyped file name, or the default one in another folder, makes no empty database.
+  if (db_url.rfind("sqlite:", 0) == 0)
+    for (const std::vector<std::string> &elsewhere :
+         std::vector<std::vector<std::string>>{{"--db", db_url + ".typo", "hide", "2"}, {"hide", "run", "2"}}) {
+      const command_result refused = run_command(elsewhere, dir.path());
+      EXPECT_EQ(refused.status, 1) << elsewhere[0];
+      EXPECT_NE(refused.error.find("korvanis-collector: there is no database at sqlite:"), std::string::npos)
+          << refused.error;
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "results.sqlite"));
+      EXPECT_FALSE(std::filesystem::exists(db_url.substr(7) + ".typo"));
+    }
+
   for (const std::vector<std::string> &wrong : std::vector<std::vector<std::string>>{{"--db", db_url, "hide"},
                                                                                      {"--db", db_url, "hide", "x"},
                                                                                      {"--db", db_url, "hide", "0"},
