@@ -125,9 +125,9 @@ void count_runs_alike(soci::session &sql, const backend_traits &backend)
         {
           long long id = 0;
           std::string text;
-          soci::statement st =
-              (sql.prepare << "SELECT id, " + document + " FROM runs WHERE id > :last ORDER BY id LIMIT 1000",
-               soci::use(last), soci::into(id), soci::into(text));
+          soci::statement st = (sql.prepare << "SELECT id, " + document +
+                                                   " FROM runs WHERE id > :last AND hidden = 0 ORDER BY id LIMIT 1000",
+                                soci::use(last), soci::into(id), soci::into(text));
           st.execute();
           while (st.fetch())
             page.emplace_back(id, text);
@@ -348,7 +348,21 @@ std::vector<migration_step> migrations(const backend_traits &backend)
   migration_step leaner_runs{{"DROP INDEX IF EXISTS runs_date"}, documents_by_lz4};
   if (sqlite)
     leaner_runs.statements.push_back("DROP INDEX IF EXISTS run_tests_test");
-  return {first, runs, second, run_bins_covered, model_bins, runs_by_key, model_bins_covered, runs_alike, leaner_runs};
+  // A cache level's headline is a block whose data lived at that level, which on threads sharing
+  // the cache is a smaller one than before: every shown run counted anew.
+  const migration_step levels_recounted{{
+      "DELETE FROM run_headlines",
+      "DELETE FROM run_bins",
+      "DELETE FROM run_model_bins",
+      "DELETE FROM run_processors",
+      "UPDATE run_count SET runs = 0",
+      // a database made or migrated in this same start has it already
+      "CREATE TABLE IF NOT EXISTS runs_to_count (after_id BIGINT NOT NULL)",
+      "DELETE FROM runs_to_count",
+      "INSERT INTO runs_to_count (after_id) VALUES (0)",
+  }};
+  return {first,      runs,        second,          run_bins_covered, model_bins, runs_by_key, model_bins_covered,
+          runs_alike, leaner_runs, levels_recounted};
 }
 
 } // namespace

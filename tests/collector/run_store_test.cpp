@@ -566,6 +566,33 @@ TEST_F(run_store_test, RunsLeftUncountedAtAStopAreCountedAtTheNextStart)
   EXPECT_EQ(collector::run_store(third).processor("model A")->runs, 4); // counted once
 }
 
+// Runs counted when four threads' L3 figure was a block their data kept in memory: counted anew at
+// start, each figure in its level, a hidden run left out.
+TEST_F(run_store_test, RunsCountedWithTheLevelsBeforeAreCountedAnewInTheirLevels)
+{
+  store(run_suite_document("model A", 4, 1, 128));
+  const std::int64_t hidden = store(run_suite_document("model A", 4, 2, 128)).id;
+  ASSERT_EQ(runs.moderate(hidden, collector::moderation::hide), collector::moderation_result::done);
+  db.write([](soci::session &sql) -> std::int64_t {
+    for (const char *table : {"run_headlines", "run_bins", "run_model_bins"})
+      sql << "UPDATE " + std::string(table) + " SET place = 'memory' WHERE headline LIKE '%.l3'";
+    sql << "UPDATE collector_schema SET version = 9";
+    return 0;
+  });
+  collector::database reopened(url, 1);
+  collector::run_store again(reopened);
+  std::size_t levels = 0;
+  for (const collector::figure_spread &f : again.spreads("model A")) {
+    if (f.key.size() > 3 && f.key.substr(f.key.size() - 3) == ".l3") {
+      EXPECT_EQ(f.where, "L3") << f.key;
+      ++levels;
+    }
+    EXPECT_EQ(f.runs, 1) << f.key;
+  }
+  EXPECT_EQ(levels, 5u); // the four mark tests and the load latency
+  EXPECT_EQ(again.processor("model A")->runs, 1);
+}
+
 // A database of the schema before: its runs read as they did, a run stored after it is migrated is
 // counted with them, and on PostgreSQL the documents from then on are compressed by lz4, those
 // before staying as they were.
