@@ -271,6 +271,29 @@ std::string kernel_bars_svg(const std::vector<std::string> &labels, const std::v
   return svg + "</svg>";
 }
 
+namespace {
+
+// Beyond this many CPUs a heat map shows blocks of them: a cell a pair would weigh more than the page.
+constexpr std::size_t most_heat_map_blocks = 64;
+
+// A cell of the heat map: the pair of two CPUs, or the median of the pairs between two blocks of them.
+struct heat_cell {
+  std::size_t row, column;
+  double ns;
+};
+
+double median_of(std::vector<double> &figures)
+{
+  const std::size_t middle = figures.size() / 2;
+  std::nth_element(figures.begin(), figures.begin() + static_cast<std::ptrdiff_t>(middle), figures.end());
+  const double upper = figures[middle];
+  if (figures.size() % 2 == 1)
+    return upper;
+  return (*std::max_element(figures.begin(), figures.begin() + static_cast<std::ptrdiff_t>(middle)) + upper) / 2;
+}
+
+} // namespace
+
 std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view title)
 {
   std::vector<int> cpus;
@@ -280,23 +303,44 @@ std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view ti
   }
   std::sort(cpus.begin(), cpus.end());
   cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
-  const auto index_of = [&](int cpu) {
-    return static_cast<std::size_t>(std::lower_bound(cpus.begin(), cpus.end(), cpu) - cpus.begin());
+  // CPUs in order, `block` of them a row and a column.
+  const std::size_t block = std::max<std::size_t>(1, (cpus.size() + most_heat_map_blocks - 1) / most_heat_map_blocks);
+  const std::size_t n = (cpus.size() + block - 1) / block;
+  const auto block_of = [&](int cpu) {
+    return static_cast<std::size_t>(std::lower_bound(cpus.begin(), cpus.end(), cpu) - cpus.begin()) / block;
   };
+  const auto label_of = [&](std::size_t b) {
+    const int first = cpus[b * block], last = cpus[std::min(cpus.size(), (b + 1) * block) - 1];
+    return std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
+  };
+  std::string grouping;
+  if (block > 1) {
+    const std::size_t last = cpus.size() - (n - 1) * block;
+    grouping = "each square the median of the pairs between two blocks of " + std::to_string(block) + " CPUs" +
+               (last < block ? " (the last of " + std::to_string(last) + ")" : "");
+  }
   const auto [lowest, highest] = std::minmax_element(pairs.begin(), pairs.end(),
                                                      [](const run_pair &x, const run_pair &y) { return x.ns < y.ns; });
-  const std::size_t n = cpus.size();
   const double cell = std::clamp(480.0 / static_cast<double>(std::max<std::size_t>(n, 1)), 3.0, 24.0);
-  constexpr double margin = 34, scale_height = 40;
+  constexpr double top = 34, scale_height = 40, glyph = 6.5;
+  std::size_t widest = 0;
+  for (std::size_t b = 0; b < n && block > 1; ++b)
+    widest = std::max(widest, label_of(b).size());
+  const double left = std::max(top, static_cast<double>(widest) * glyph + 8);
   const double side = cell * static_cast<double>(n);
   // Wide enough for its two labels however few the CPUs.
   const double scale_width = std::max(side, 160.0);
-  const double width = margin + scale_width + 4, height = margin + side + scale_height;
-  // A label for every CPU while they fit, else for every k-th.
-  const std::size_t step = static_cast<std::size_t>(std::ceil(14.0 / cell));
+  const double width = left + scale_width + 4, height = top + side + scale_height + (grouping.empty() ? 0 : 16);
+  // A label for every row and column while they fit, else for every k-th; a block's range is wider
+  // than the cell under it.
+  const std::size_t row_step = static_cast<std::size_t>(std::ceil(14.0 / cell));
+  const std::size_t column_step =
+      block > 1 ? static_cast<std::size_t>(std::ceil((static_cast<double>(widest) * glyph + 6) / cell)) : row_step;
   std::string svg = "<svg class=\"heat-map\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\" width=\"" +
                     number(width) + "\" height=\"" + number(height) +
-                    "\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\"><title>" + html_escape(title) + "</title>";
+                    "\" role=\"img\" xmlns=\"http://www.w3.org/2000/svg\"><title>" +
+                    html_escape(grouping.empty() ? std::string(title) : std::string(title) + ", " + grouping) +
+                    "</title>";
   if (pairs.empty())
     return svg + "<text x=\"10\" y=\"20\">no pairs</text></svg>";
   const double span = highest->ns - lowest->ns;
@@ -306,35 +350,61 @@ std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view ti
     const auto mix = [t](int light, int dark) { return std::to_string(std::lround(light + (dark - light) * t)); };
     return "rgb(" + mix(0xee, 0x08) + "," + mix(0xf4, 0x30) + "," + mix(0xfb, 0x6b) + ")";
   };
-  for (std::size_t i = 0; i < n; i += step) {
-    const double at = margin + (static_cast<double>(i) + 0.5) * cell;
-    const std::string label = html_escape(std::to_string(cpus[i]));
-    svg += "<text x=\"" + number(at) + "\" y=\"" + number(margin - 6) + "\" text-anchor=\"middle\">" + label + "</text>";
-    svg += "<text x=\"" + number(margin - 4) + "\" y=\"" + number(at + 4) + "\" text-anchor=\"end\">" + label + "</text>";
+  for (std::size_t i = 0; i < n; ++i) {
+    const double at = (static_cast<double>(i) + 0.5) * cell;
+    const std::string label = html_escape(block > 1 ? label_of(i) : std::to_string(cpus[i]));
+    if (i % column_step == 0)
+      svg += "<text x=\"" + number(left + at) + "\" y=\"" + number(top - 6) + "\" text-anchor=\"middle\">" + label +
+             "</text>";
+    if (i % row_step == 0)
+      svg += "<text x=\"" + number(left - 4) + "\" y=\"" + number(top + at + 4) + "\" text-anchor=\"end\">" + label +
+             "</text>";
+  }
+  std::vector<heat_cell> cells;
+  if (block == 1) {
+    for (const run_pair &p : pairs)
+      cells.push_back({block_of(p.from), block_of(p.to), p.ns});
+  } else {
+    // The pairs between blocks i <= j, at i * n + j.
+    std::vector<std::vector<double>> between(n * n);
+    for (const run_pair &p : pairs) {
+      const std::size_t a = block_of(p.from), b = block_of(p.to);
+      between[std::min(a, b) * n + std::max(a, b)].push_back(p.ns);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i; j < n; ++j)
+        if (std::vector<double> &figures = between[i * n + j]; !figures.empty())
+          cells.push_back({i, j, median_of(figures)});
   }
   // Titles on the cells while there are few; with many they would weigh more than the page.
   const bool cell_titles = n <= 32;
-  for (const run_pair &p : pairs)
-    for (const auto &[row, column] : {std::pair{p.from, p.to}, std::pair{p.to, p.from}}) {
-      svg += "<rect x=\"" + number(margin + static_cast<double>(index_of(column)) * cell) + "\" y=\"" +
-             number(margin + static_cast<double>(index_of(row)) * cell) + "\" width=\"" + number(cell) +
-             "\" height=\"" + number(cell) + "\" fill=\"" + colour(p.ns) + "\">";
-      if (cell_titles)
-        svg += "<title>" +
-               html_escape("CPU " + std::to_string(p.from) + " and " + std::to_string(p.to) + ": " +
-                           measured_text(p.ns, "ns")) +
-               "</title>";
-      svg += "</rect>";
-    }
-  const double scale_y = margin + side + 10;
+  const auto draw = [&](const heat_cell &c, std::size_t row, std::size_t column) {
+    svg += "<rect x=\"" + number(left + static_cast<double>(column) * cell) + "\" y=\"" +
+           number(top + static_cast<double>(row) * cell) + "\" width=\"" + number(cell) + "\" height=\"" +
+           number(cell) + "\" fill=\"" + colour(c.ns) + "\">";
+    if (cell_titles)
+      svg += "<title>" +
+             html_escape("CPU " + std::to_string(cpus[c.row]) + " and " + std::to_string(cpus[c.column]) + ": " +
+                         measured_text(c.ns, "ns")) +
+             "</title>";
+    svg += "</rect>";
+  };
+  for (const heat_cell &c : cells) {
+    draw(c, c.row, c.column);
+    if (c.row != c.column) // a block with itself has one cell
+      draw(c, c.column, c.row);
+  }
+  const double scale_y = top + side + 10;
   svg += "<defs><linearGradient id=\"heat-scale\"><stop offset=\"0\" stop-color=\"" + colour(lowest->ns) +
          "\"/><stop offset=\"1\" stop-color=\"" + colour(highest->ns) + "\"/></linearGradient></defs>";
-  svg += "<rect x=\"" + number(margin) + "\" y=\"" + number(scale_y) + "\" width=\"" + number(scale_width) +
+  svg += "<rect x=\"" + number(left) + "\" y=\"" + number(scale_y) + "\" width=\"" + number(scale_width) +
          "\" height=\"8\" fill=\"url(#heat-scale)\"/>";
-  svg += "<text x=\"" + number(margin) + "\" y=\"" + number(scale_y + 22) + "\">" +
+  svg += "<text x=\"" + number(left) + "\" y=\"" + number(scale_y + 22) + "\">" +
          html_escape(measured_text(lowest->ns, "ns")) + "</text>";
-  svg += "<text x=\"" + number(margin + scale_width) + "\" y=\"" + number(scale_y + 22) + "\" text-anchor=\"end\">" +
+  svg += "<text x=\"" + number(left + scale_width) + "\" y=\"" + number(scale_y + 22) + "\" text-anchor=\"end\">" +
          html_escape(measured_text(highest->ns, "ns")) + "</text>";
+  if (!grouping.empty())
+    svg += "<text x=\"" + number(left) + "\" y=\"" + number(scale_y + 38) + "\">" + html_escape(grouping) + "</text>";
   return svg + "</svg>";
 }
 
