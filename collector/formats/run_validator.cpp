@@ -719,10 +719,12 @@ std::size_t run_document::threads() const
   return most;
 }
 
+std::string run_size_refusal() { return "a run holds at most " + std::to_string(max_run_bytes >> 20) + " MiB"; }
+
 run_document parse_run(std::string_view text)
 {
   if (text.size() > max_run_bytes)
-    fail("", "a run holds at most 1 MiB");
+    fail("", run_size_refusal());
   // Before the JSON library, whose printing and comparing recurse once per level.
   if (const std::optional<std::string> where = nested_too_deep(text, most_run_nesting))
     fail(*where, "korvanis nests at most " + std::to_string(most_run_nesting) + " levels");

@@ -12,7 +12,11 @@
 
 namespace collector {
 
-inline constexpr std::size_t max_run_bytes = 1024 * 1024;
+// korvanis's -b all on 1,024 CPUs writes 44 MiB, 53 MiB on all of their threads: test 10's
+// 523,776 pairs of CPUs and every worker's time on each line.
+inline constexpr std::size_t max_run_bytes = 64 * 1024 * 1024;
+// "a run holds at most 64 MiB": the refusal of a larger one.
+std::string run_size_refusal();
 inline constexpr std::size_t most_run_nesting = 64; // levels of arrays and objects; korvanis writes 5
 inline constexpr int first_run_test = 1;
 inline constexpr int last_run_test = 10;

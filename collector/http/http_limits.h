@@ -22,6 +22,10 @@ struct http_limits {
   std::chrono::milliseconds closing_time{1'000};    // reading past what a refused request still sends
   std::size_t requests_per_connection = 1000;
   std::size_t body_bytes = 80 * 1024; // a report and the upload form's wrapping
+  // Of the bodies of routes that take more than body_bytes (korvanis runs), read or being handled
+  // at once: two of the largest runs, or thousands of common ones. A request beyond it is answered
+  // 503, so that a crowd of large bodies cannot take the memory.
+  std::size_t large_bodies_bytes = 128 * 1024 * 1024;
   std::size_t header_bytes = 16 * 1024;
 
   // The cores this process may run on (taskset, a unit's CPUAffinity), not all the machine has.

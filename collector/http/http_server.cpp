@@ -214,6 +214,7 @@ struct http_server::impl {
   net::thread_pool workers, write_workers;
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};
+  std::atomic<std::size_t> large_bodies{0}; // bytes held of limits.large_bodies_bytes
   http_server::served_observer observer;
   std::function<void(const std::string &)> error_observer;
   address_set trusted_proxies;
@@ -253,6 +254,7 @@ public:
 
   ~session()
   {
+    release_body();
     std::lock_guard<std::mutex> lock(server_.mutex);
     --server_.open;
     server_.sessions.erase(this);
@@ -323,15 +325,43 @@ private:
   std::optional<http::response_serializer<http::empty_body>> stream_serializer_;
   body_producer producer_;
   std::string piece_;
+  bool large_body_ = false;   // the route takes more than the common body limit
+  std::size_t held_body_ = 0; // bytes of the server's large_bodies, until the body is gone
 
   // 503 before any request is read: over a limit, or the server stops.
   void refuse_connection()
   {
-    http_answer busy = server_.routes.refuse(request_, 503);
-    busy.set_header("Retry-After", "1");
     began_ = clock::now();
     deadline_ = began_ + limits_.request_time;
+    refuse_busy();
+  }
+
+  void refuse_busy()
+  {
+    http_answer busy = server_.routes.refuse(request_, 503);
+    busy.set_header("Retry-After", "1");
     send(std::move(busy), false);
+  }
+
+  // Holds `bytes` of a large body against the server's bound, all or nothing.
+  bool hold_body(std::size_t bytes)
+  {
+    if (bytes <= held_body_)
+      return true;
+    const std::size_t more = bytes - held_body_;
+    std::size_t held = server_.large_bodies.load();
+    do
+      if (held + more > limits_.large_bodies_bytes)
+        return false;
+    while (!server_.large_bodies.compare_exchange_weak(held, held + more));
+    held_body_ = bytes;
+    return true;
+  }
+
+  void release_body()
+  {
+    server_.large_bodies -= held_body_;
+    held_body_ = 0;
   }
 
   void wait_for_request()
@@ -421,7 +451,9 @@ private:
     parser_.emplace();
     parser_->eager(false);
     parser_->header_limit(static_cast<std::uint32_t>(block.size()));
-    parser_->body_limit(body_limit(block));
+    const std::size_t most_body = body_limit(block);
+    large_body_ = most_body > limits_.body_bytes;
+    parser_->body_limit(most_body);
     head_bytes_ = block.size();
     parser_->on_chunk_header(count_chunk_extensions_);
     error_code ec;
@@ -451,6 +483,9 @@ private:
       return refuse(400);
     if (parser_->is_done())
       return dispatch();
+    // Held before the body is asked for: its length, or for chunks what has come (read_body).
+    if (large_body_ && !hold_body(parser_->content_length().value_or(0)))
+      return refuse_busy();
     if (equal_ignoring_case(request_.header("Expect"), "100-continue")) {
       answer_.emplace(http::status::continue_, head.version());
       stream_.expires_at(deadline_);
@@ -466,18 +501,31 @@ private:
   void read_body()
   {
     stream_.expires_at(deadline_);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec == http::error::body_limit)
-        return self->refuse(413);
-      if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-        return self->refuse(431);
-      if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
-          ec == net::error::connection_reset)
-        return self->close(false);
-      if (ec)
-        return self->refuse(400);
-      self->dispatch();
+    if (!large_body_)
+      return http::async_read(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+    // A piece at a time, the memory the body takes held as it grows.
+    http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (!ec && !self->hold_body(self->parser_->get().body().capacity()))
+        return self->refuse_busy();
+      if (!ec && !self->parser_->is_done())
+        return self->read_body();
+      self->on_body(ec);
     });
+  }
+
+  void on_body(error_code ec)
+  {
+    if (ec == http::error::body_limit)
+      return refuse(413);
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return refuse(431);
+    if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
+        ec == net::error::connection_reset)
+      return close(false);
+    if (ec)
+      return refuse(400);
+    dispatch();
   }
 
   void dispatch()
@@ -492,7 +540,10 @@ private:
     net::thread_pool &pool = request_.method == "POST" ? server_.write_workers : server_.workers;
     net::post(pool, [self = shared_from_this(), keep_alive, work = net::make_work_guard(stream_.get_executor())]() mutable {
       try {
-        self->send(self->server_.routes.handle(self->request_), keep_alive);
+        http_answer answer = self->server_.routes.handle(self->request_);
+        std::string().swap(self->request_.body);
+        self->release_body();
+        self->send(std::move(answer), keep_alive);
       } catch (const std::exception &e) {
         self->server_.report("a request to " + self->request_.target + " failed: " + e.what());
         net::dispatch(self->stream_.get_executor(), [self] { self->close(false); });

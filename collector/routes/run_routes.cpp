@@ -96,7 +96,7 @@ http_answer take_run(database &db, run_store &runs, const http_request &req)
   if (!req.has_media_type("application/json"))
     return error_answer(415, "send the run as application/json");
   if (req.body.size() > max_run_bytes)
-    return error_answer(413, "a run holds at most 1 MiB");
+    return error_answer(413, run_size_refusal());
   run_document run;
   try {
     run = parse_run(req.body);

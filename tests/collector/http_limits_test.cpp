@@ -36,6 +36,13 @@ protected:
     routes->add("POST", "/", [](const collector::http_request &req) {
       return collector::http_answer::with_body(200, "text/plain", std::to_string(req.body.size()));
     });
+    // A route that takes more than the common body, as korvanis runs do.
+    routes->add(
+        "POST", "/large",
+        [](const collector::http_request &req) {
+          return collector::http_answer::with_body(200, "text/plain", std::to_string(req.body.size()));
+        },
+        4000);
     // More than a socket's buffers hold, so that its writing waits for the client.
     routes->add("GET", "/large", [](const collector::http_request &) {
       std::string body(8 << 20, '\0');
@@ -420,6 +427,65 @@ TEST_F(limited_server, OversizedHeadersAndBodiesAreRefused)
       EXPECT_EQ(answer.find(" 200 OK"), std::string::npos) << answer.substr(0, 80);
     ::close(sock);
   }
+}
+
+// The bodies of routes that take more than the common limit are held against one bound while they
+// are read and handled: beyond it a request is answered 503, never kept waiting without bound.
+TEST_F(limited_server, LargeBodiesBeyondTheirBoundAreAnswered503)
+{
+  collector::http_limits limits;
+  limits.body_bytes = 1000;
+  limits.large_bodies_bytes = 5000;
+  start(limits);
+  const auto large = [](std::size_t bytes) {
+    return "POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes) +
+           "\r\nConnection: close\r\n\r\n" + std::string(bytes, 'b');
+  };
+  const auto answer_to = [&](const std::string &request) {
+    const int sock = connect_raw();
+    send_text(sock, request);
+    const std::string answer = read_all(sock);
+    ::close(sock);
+    return answer;
+  };
+  // 3,000 bytes held while the rest of its body has not come.
+  const int slow = connect_raw();
+  const std::string held = large(3000);
+  send_text(slow, held.substr(0, held.size() - 2900));
+  std::string refused;
+  ASSERT_TRUE(eventually([&] {
+    refused = answer_to(large(3000));
+    return refused.rfind("HTTP/1.1 503", 0) == 0;
+  })) << refused.substr(0, 80);
+  EXPECT_NE(refused.find("Retry-After: 1\r\n"), std::string::npos) << refused;
+  struct body_case {
+    const char *what;
+    std::string request;
+    const char *answer_starts;
+  };
+  const body_case cases[] = {
+      {"chunks that grow past the bound",
+       "POST /large HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n9c4\r\n" + std::string(2500, 'b') +
+           "\r\n0\r\n\r\n",
+       "HTTP/1.1 503"},
+      {"a large body within what is left", large(1500), "HTTP/1.1 200 OK"},
+      {"a common body, never held",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
+       "HTTP/1.1 200 OK"},
+  };
+  for (const body_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string answer = answer_to(c.request);
+    EXPECT_EQ(answer.rfind(c.answer_starts, 0), 0u) << answer.substr(0, 80);
+  }
+  send_text(slow, held.substr(held.size() - 2900));
+  const std::string answer = read_all(slow);
+  ::close(slow);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer.substr(0, 80);
+  EXPECT_NE(answer.find("\r\n\r\n3000"), std::string::npos);
+  // Handled, it is given back.
+  EXPECT_EQ(answer_to(large(3000)).rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_EQ(answer_to(large(4000)).rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
 } // namespace

@@ -19,6 +19,9 @@ namespace {
 using namespace collector_test;
 using json = nlohmann::json;
 
+// What the collector takes of a run.
+constexpr std::size_t most_run_bytes = 64 * 1024 * 1024;
+
 // What korvanis writes on standard output for these arguments.
 std::string korvanis_output(const std::string &arguments)
 {
@@ -170,7 +173,7 @@ TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
   const std::string valid = run_suite_document().dump();
   const refusal cases[] = {
       {"as text", valid, "text/plain", 415, "send the run as application/json"},
-      {"over 1 MiB", valid + std::string(1024 * 1024, ' '), "application/json", 413, ""},
+      {"over 64 MiB", valid + std::string(most_run_bytes, ' '), "application/json", 413, ""},
       {"not JSON", "{\"suite\":", "application/json", 400, "not JSON"},
       // One such request took the server down: its printing of the document recursed per level.
       {"100,000 levels in the system",
@@ -186,9 +189,26 @@ TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
     EXPECT_EQ(json::parse(res->body).value("error", "").rfind(c.error, 0), 0u) << res->body;
   }
   EXPECT_TRUE(json::parse(get("/api/runs").body).at("runs").empty());
-  // 1 MiB exactly is taken: blanks after the document.
-  const std::string padded = valid + std::string(1024 * 1024 - valid.size(), ' ');
+  // 64 MiB exactly is taken: blanks after the document.
+  const std::string padded = valid + std::string(most_run_bytes - valid.size(), ' ');
   EXPECT_EQ(post_run(padded), 1);
+}
+
+// -b all on the largest machine taken, 1,024 CPUs, as korvanis writes it (indented): test 10's
+// 523,776 pairs are kept and drawn, and its page weighs no more than a 64-CPU machine's.
+TEST_F(collector_runs, TakesAndShowsTheRunOfAMachineOf1024Cpus)
+{
+  const auto suite_on = [](int cpus) {
+    ordered_json suite = run_suite_document();
+    suite["tests"].push_back(core_to_core_document(cpus));
+    return json::parse(suite.dump()).dump(2) + "\n";
+  };
+  const std::string largest = suite_on(1024);
+  EXPECT_LT(largest.size(), most_run_bytes);
+  const std::string big = std::to_string(post_run(largest)), small = std::to_string(post_run(suite_on(64)));
+  const std::string page = get("/runs/" + big).body, page_of_64 = get("/runs/" + small).body;
+  EXPECT_NE(page.find("each square the median of the pairs between two blocks of 16 CPUs"), std::string::npos);
+  EXPECT_LT(page.size(), page_of_64.size() * 11 / 10);
 }
 
 TEST_F(collector_runs, PagesAndDownloadsOfTheRunsKept)

@@ -34,7 +34,7 @@ void START_SERVER()
       [](const collector::http_request &REQUEST) {
         return collector::http_answer::with_body(200, "text/plain", std::to_string(REQUEST.body.size()));
       },
-      1024 * 1024 + 1);
+      64 * 1024 * 1024 + 1);
   collector::http_limits LIMITS;
   LIMITS.io_threads = 1;
   LIMITS.workers = 1;
