@@ -296,19 +296,23 @@ double median_of(std::vector<double> &figures)
 
 std::string heat_map_svg(const std::vector<run_pair> &pairs, std::string_view title)
 {
+  // Each CPU's place among them, by its number: a machine's pairs are many, its CPUs few.
+  int highest_cpu = -1;
+  for (const run_pair &p : pairs)
+    highest_cpu = std::max({highest_cpu, p.from, p.to});
+  std::vector<std::size_t> place(static_cast<std::size_t>(highest_cpu + 1), 0);
+  for (const run_pair &p : pairs)
+    place[static_cast<std::size_t>(p.from)] = place[static_cast<std::size_t>(p.to)] = 1;
   std::vector<int> cpus;
-  for (const run_pair &p : pairs) {
-    cpus.push_back(p.from);
-    cpus.push_back(p.to);
-  }
-  std::sort(cpus.begin(), cpus.end());
-  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  for (std::size_t cpu = 0; cpu < place.size(); ++cpu)
+    if (place[cpu] != 0) {
+      place[cpu] = cpus.size();
+      cpus.push_back(static_cast<int>(cpu));
+    }
   // CPUs in order, `block` of them a row and a column.
   const std::size_t block = std::max<std::size_t>(1, (cpus.size() + most_heat_map_blocks - 1) / most_heat_map_blocks);
   const std::size_t n = (cpus.size() + block - 1) / block;
-  const auto block_of = [&](int cpu) {
-    return static_cast<std::size_t>(std::lower_bound(cpus.begin(), cpus.end(), cpu) - cpus.begin()) / block;
-  };
+  const auto block_of = [&](int cpu) { return place[static_cast<std::size_t>(cpu)] / block; };
   const auto label_of = [&](std::size_t b) {
     const int first = cpus[b * block], last = cpus[std::min(cpus.size(), (b + 1) * block) - 1];
     return std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
