@@ -201,7 +201,7 @@ TEST_F(collector_runs, TakesAndShowsTheRunOfAMachineOf1024Cpus)
   const auto suite_on = [](int cpus) {
     ordered_json suite = run_suite_document();
     suite["tests"].push_back(core_to_core_document(cpus));
-    return json::parse(suite.dump()).dump(2) + "\n";
+    return suite.dump(2) + "\n";
   };
   const std::string largest = suite_on(1024);
   EXPECT_LT(largest.size(), most_run_bytes);
