@@ -72,8 +72,8 @@ std::string pairs_figures(const run_test &t, std::string_view title)
 {
   if (t.pairs.empty())
     return "";
-  const auto [lowest, highest] = std::minmax_element(
-      t.pairs.begin(), t.pairs.end(), [](const run_pair &x, const run_pair &y) { return x.ns < y.ns; });
+  const auto [lowest, highest] = std::minmax_element(t.pairs.begin(), t.pairs.end(),
+                                                     [](const run_pair &x, const run_pair &y) { return x.ns < y.ns; });
   const auto between = [](const run_pair &p) {
     return " (CPU " + std::to_string(p.from) + " and " + std::to_string(p.to) + ")";
   };
@@ -118,10 +118,9 @@ std::string lines_table(const run_test &t)
                      "<th>Data</th><th>Best</th><th>Median</th><th>Worst</th><th>Repeats</th></tr></thead><tbody>";
   for (const run_line &l : t.lines)
     html += "<tr><td>" + e(l.label) + "</td><td>" + size_text(l.bytes) + "</td><td>" + e(place_text(l.where)) +
-            "</td><td class=\"num\">" +
-            measured_text(l.best, unit) + "</td><td class=\"num\">" + measured_text(l.median, unit) +
-            "</td><td class=\"num\">" + measured_text(l.worst, unit) + "</td><td class=\"num\">" +
-            std::to_string(l.repeats) + "</td></tr>";
+            "</td><td class=\"num\">" + measured_text(l.best, unit) + "</td><td class=\"num\">" +
+            measured_text(l.median, unit) + "</td><td class=\"num\">" + measured_text(l.worst, unit) +
+            "</td><td class=\"num\">" + std::to_string(l.repeats) + "</td></tr>";
   if (t.average)
     html += "<tr><td>AVERAGE</td><td></td><td></td><td class=\"num\">" + measured_text(*t.average, unit) +
             "</td><td></td><td></td><td></td></tr>";
@@ -141,13 +140,13 @@ std::string value_text(const json &object, const char *name)
   return found->dump();
 }
 
-std::string machine_table(const run_view &r)
+std::string machine_table(const parsed_run &r)
 {
   std::vector<std::pair<std::string, std::string>> rows;
-  rows.emplace_back("Processor", r.run.processor.empty() ? "unknown" : r.run.processor);
+  rows.emplace_back("Processor", r.run->processor.empty() ? "unknown" : r.run->processor);
   json system;
-  if (!r.run.system.empty())
-    system = json::parse(r.run.system, nullptr, false);
+  if (!r.run->system.empty())
+    system = json::parse(r.run->system, nullptr, false);
   if (system.is_object()) {
     const json processor = system.value("processor", json::object());
     if (processor.is_object()) {
@@ -161,7 +160,7 @@ std::string machine_table(const run_view &r)
                                     value_text(processor, "numa_nodes") + " NUMA node(s)");
     }
     std::string caches;
-    for (const run_cache &c : r.run.caches)
+    for (const run_cache &c : r.run->caches)
       caches +=
           (caches.empty() ? "" : ", ") + ("L" + std::to_string(c.level) + " " + c.type + " " + size_text(c.bytes));
     rows.emplace_back("Caches", caches.empty() ? "unknown" : caches);
@@ -173,7 +172,7 @@ std::string machine_table(const run_view &r)
                                     : std::string("unknown");
       rows.emplace_back("Memory", total + ", transparent huge pages " + value_text(memory, "transparent_huge_pages"));
     }
-    rows.emplace_back("Memory described", r.run.memory.empty() ? "unknown" : r.run.memory);
+    rows.emplace_back("Memory described", r.run->memory.empty() ? "unknown" : r.run->memory);
     rows.emplace_back("Kernel", value_text(system, "kernel"));
     rows.emplace_back("Distribution", value_text(system, "distribution"));
     rows.emplace_back("Under a hypervisor", value_text(system, "hypervisor"));
@@ -182,8 +181,8 @@ std::string machine_table(const run_view &r)
       rows.emplace_back("korvanis",
                         value_text(korvanis, "version") + ", " + value_text(korvanis, "kernels") + " kernels");
   }
-  rows.emplace_back("Run", r.run.date.empty() ? "unknown" : r.run.date);
-  rows.emplace_back("Received", r.stored.received_at);
+  rows.emplace_back("Run", r.run->date.empty() ? "unknown" : r.run->date);
+  rows.emplace_back("Received", r.received_at);
   std::string html = "<table class=\"machine\"><tbody>";
   for (const auto &[name, value] : rows)
     html += "<tr><th>" + e(name) + "</th><td>" + e(value) + "</td></tr>";
@@ -295,23 +294,15 @@ std::string filter_query(const run_filter &filter)
 
 } // namespace
 
-run_view view_of(stored_run stored)
+std::string run_page(const parsed_run &r, const std::vector<headline_standing> &headlines)
 {
-  run_view v;
-  v.run = parse_stored_run(stored.document);
-  v.stored = std::move(stored);
-  return v;
-}
-
-std::string run_page(const run_view &r, const std::vector<headline_standing> &headlines)
-{
-  const std::string id = std::to_string(r.stored.id);
-  std::string body = "<h1>Run " + id + "</h1><p class=\"arrived\">" + processor_link(r.run.processor) + dot +
-                     threads_text(static_cast<std::int64_t>(r.run.threads())) + dot + e(r.run.date) + "</p>";
+  const std::string id = std::to_string(r.id);
+  std::string body = "<h1>Run " + id + "</h1><p class=\"arrived\">" + processor_link(r.run->processor) + dot +
+                     threads_text(static_cast<std::int64_t>(r.run->threads())) + dot + e(r.run->date) + "</p>";
   body += "<p class=\"actions\"><a href=\"/compare?runs=" + id + "\">Compare</a> <a href=\"/api/runs/" + id +
           "\" download=\"run-" + id + ".json\">Download JSON</a>";
-  if (!r.run.processor.empty())
-    body += " <a href=\"/reports?cpu=" + e(percent_encode(r.run.processor)) + "\">Reports of this processor</a>";
+  if (!r.run->processor.empty())
+    body += " <a href=\"/reports?cpu=" + e(percent_encode(r.run->processor)) + "\">Reports of this processor</a>";
   body += "</p>";
   body += "<form class=\"compare\" method=\"get\" action=\"/compare\"><label>Compare with runs "
           "<input name=\"runs\" value=\"" +
@@ -330,15 +321,14 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
               "</td><td class=\"num\">";
       if (h.where.model_runs > 0)
         body += std::string(h.where.model_median_about ? "about " : "") + measured_text(h.where.model_median, unit) +
-                " <span class=\"hint\">(" +
-                std::to_string(h.where.model_runs) + (h.where.model_runs == 1 ? " run " : " runs ") + e(alike) +
-                ")</span>";
+                " <span class=\"hint\">(" + std::to_string(h.where.model_runs) +
+                (h.where.model_runs == 1 ? " run " : " runs ") + e(alike) + ")</span>";
       body += "</td></tr>";
     }
     body += "</tbody></table></section>";
   }
-  const std::vector<cache_mark> marks = cache_marks(r.run);
-  for (const run_test &t : r.run.tests) {
+  const std::vector<cache_mark> marks = cache_marks(*r.run);
+  for (const run_test &t : r.run->tests) {
     const std::string places = places_text(t);
     body += "<section class=\"test\"><h2>" + e(test_heading(t)) + "</h2><p class=\"arrived\">" + e(settings_text(t)) +
             (places.empty() ? "" : dot + e(places)) + "</p>";
@@ -354,11 +344,11 @@ std::string run_page(const run_view &r, const std::vector<headline_standing> &he
   return html_page("Run " + id + " " + dash + " KorVanis results", body);
 }
 
-std::string compare_page(const std::vector<run_view> &runs)
+std::string compare_page(const std::vector<parsed_run> &runs)
 {
   std::string ids;
-  for (const run_view &r : runs)
-    ids += (ids.empty() ? "" : ",") + std::to_string(r.stored.id);
+  for (const parsed_run &r : runs)
+    ids += (ids.empty() ? "" : ",") + std::to_string(r.id);
   std::string body = "<h1>" + std::to_string(runs.size()) + " runs side by side</h1>";
   body += "<form class=\"compare\" method=\"get\" action=\"/compare\"><label>Runs <input name=\"runs\" value=\"" + ids +
           "\" size=\"32\"></label> <button type=\"submit\">Compare</button> <span class=\"hint\">up to " +
@@ -366,31 +356,31 @@ std::string compare_page(const std::vector<run_view> &runs)
           ", separated by commas; the first is the one the others are measured "
           "against</span></form>";
   const auto legend = [&](std::size_t i) {
-    const run_view &r = runs[i];
-    return "Run " + std::to_string(r.stored.id) + ": " + (r.run.processor.empty() ? "unknown" : r.run.processor) +
-           ", " + threads_text(static_cast<std::int64_t>(r.run.threads()));
+    const parsed_run &r = runs[i];
+    return "Run " + std::to_string(r.id) + ": " + (r.run->processor.empty() ? "unknown" : r.run->processor) + ", " +
+           threads_text(static_cast<std::int64_t>(r.run->threads()));
   };
   body += "<ul class=\"legend\">";
   for (std::size_t i = 0; i < runs.size(); ++i)
-    body += "<li><span class=\"swatch series-" + std::to_string(i) + "\"></span>" + run_link(runs[i].stored.id) + ": " +
-            processor_link(runs[i].run.processor) + ", " +
-            threads_text(static_cast<std::int64_t>(runs[i].run.threads())) + "<br><span class=\"ran-with\">" +
-            e(ran_with_text(runs[i].run)) + "</span></li>";
+    body += "<li><span class=\"swatch series-" + std::to_string(i) + "\"></span>" + run_link(runs[i].id) + ": " +
+            processor_link(runs[i].run->processor) + ", " +
+            threads_text(static_cast<std::int64_t>(runs[i].run->threads())) + "<br><span class=\"ran-with\">" +
+            e(ran_with_text(*runs[i].run)) + "</span></li>";
   body += "</ul>";
 
   // Headline figures: the first run's order, then any the others add.
   std::vector<std::string> keys;
   std::vector<std::map<std::string, headline>> values(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i)
-    for (const headline &h : headlines_of(runs[i].run)) {
+    for (const headline &h : headlines_of(*runs[i].run)) {
       values[i][h.key] = h;
       if (std::find(keys.begin(), keys.end(), h.key) == keys.end())
         keys.push_back(h.key);
     }
   if (!keys.empty()) {
     body += "<section><h2>Headline figures</h2><table class=\"headlines\"><thead><tr><th>Figure</th>";
-    for (const run_view &r : runs)
-      body += "<th>" + run_link(r.stored.id) + "</th>";
+    for (const parsed_run &r : runs)
+      body += "<th>" + run_link(r.id) + "</th>";
     body += "</tr></thead><tbody>";
     for (const std::string &key : keys) {
       const std::string unit = unit_of_key(key);
@@ -415,20 +405,19 @@ std::string compare_page(const std::vector<run_view> &runs)
             " run's.</p></section>";
   }
 
-  const std::vector<cache_mark> marks = cache_marks(runs[0].run);
+  const std::vector<cache_mark> marks = cache_marks(*runs[0].run);
   for (int test = first_run_test; test <= last_run_test; ++test) {
     std::vector<curve_series> curves;
     std::vector<bar_series> bars;
     std::string pair_maps;
     const run_test *any = nullptr;
     for (std::size_t i = 0; i < runs.size(); ++i)
-      for (const run_test &t : runs[i].run.tests)
+      for (const run_test &t : runs[i].run->tests)
         if (t.test == test) {
           any = &t;
           if (has_pairs(t))
             pair_maps += "<figure><figcaption>" + e(legend(i)) + "</figcaption>" +
-                         pairs_figures(t, test_heading(t) + " of run " + std::to_string(runs[i].stored.id)) +
-                         "</figure>";
+                         pairs_figures(t, test_heading(t) + " of run " + std::to_string(runs[i].id)) + "</figure>";
           else if (is_curve(t))
             curves.push_back(curve_of(t, legend(i), i));
           else
@@ -438,7 +427,7 @@ std::string compare_page(const std::vector<run_view> &runs)
       continue;
     const std::string title = test_heading(*any) + " of runs " + ids;
     body += "<section class=\"test\"><h2>" + e(test_heading(*any)) + "</h2>" +
-            (has_pairs(*any) ? pair_maps
+            (has_pairs(*any)  ? pair_maps
              : is_curve(*any) ? curve_svg(curves, marks, any->unit, title)
                               : kernel_bars_svg(bar_labels(*any), bars, any->unit, title)) +
             "</section>";
@@ -537,11 +526,12 @@ std::string processor_page(const processor_summary &model, const std::vector<fig
     for (const figure_spread *spread : ordered) {
       const figure_spread &f = *spread;
       const std::string unit = unit_of_key(f.key);
-      body += "<tr><td>" + e(figure_label(f.key, f.where)) + "</td><td class=\"num\">" +
-              std::to_string(f.threads) + "</td><td class=\"num\">" + std::to_string(f.runs) +
-              "</td><td class=\"num\"><b>" + (f.about ? "about " : "") + measured_text(f.median, unit) +
-              "</b></td><td class=\"num\">" + (f.about ? "about " : "") + measured_text(f.p25, unit) + " " + dash + " " + measured_text(f.p75, unit) + "</td><td class=\"num\">" +
-              measured_text(f.min, unit) + " " + dash + " " + measured_text(f.max, unit) + "</td></tr>";
+      body += "<tr><td>" + e(figure_label(f.key, f.where)) + "</td><td class=\"num\">" + std::to_string(f.threads) +
+              "</td><td class=\"num\">" + std::to_string(f.runs) + "</td><td class=\"num\"><b>" +
+              (f.about ? "about " : "") + measured_text(f.median, unit) + "</b></td><td class=\"num\">" +
+              (f.about ? "about " : "") + measured_text(f.p25, unit) + " " + dash + " " + measured_text(f.p75, unit) +
+              "</td><td class=\"num\">" + measured_text(f.min, unit) + " " + dash + " " + measured_text(f.max, unit) +
+              "</td></tr>";
     }
     body += "</tbody></table></section>";
   }
@@ -561,10 +551,11 @@ std::string search_page(const run_filter &filter, const std::vector<run_summary>
   for (int test = first_run_test; test <= last_run_test; ++test)
     body += "<option value=\"" + std::to_string(test) + "\"" + (filter.test == test ? " selected" : "") + ">" +
             std::to_string(test) + " " + dash + " " + e(run_test_of(test)->name) + "</option>";
-  body += "</select></label> <label>Threads <input name=\"threads\" type=\"number\" min=\"1\" value=\"" +
-          (filter.threads > 0 ? std::to_string(filter.threads) : std::string()) +
-          "\" placeholder=\"any\"></label> <label>Memory <input name=\"memory\" value=\"" + e(filter.memory) +
-          "\" placeholder=\"any\"></label> <label>Sort by <select name=\"sort\"><option value=\"\">newest first</option>";
+  body +=
+      "</select></label> <label>Threads <input name=\"threads\" type=\"number\" min=\"1\" value=\"" +
+      (filter.threads > 0 ? std::to_string(filter.threads) : std::string()) +
+      "\" placeholder=\"any\"></label> <label>Memory <input name=\"memory\" value=\"" + e(filter.memory) +
+      "\" placeholder=\"any\"></label> <label>Sort by <select name=\"sort\"><option value=\"\">newest first</option>";
   for (const std::string &key : headline_keys())
     body += "<option value=\"" + key + "\"" + (filter.sort == key ? " selected" : "") + ">" + e(headline_name(key)) +
             "</option>";
@@ -574,8 +565,8 @@ std::string search_page(const run_filter &filter, const std::vector<run_summary>
           ">worst first</option></select></label> <label>Data in <select name=\"where\"><option value=\"\">any place"
           "</option>";
   for (const char *place : {"L1", "L2", "L3", "memory", "unknown"})
-    body += "<option value=\"" + std::string(place) + "\"" + (filter.where == place ? " selected" : "") + ">" +
-            place + "</option>";
+    body += "<option value=\"" + std::string(place) + "\"" + (filter.where == place ? " selected" : "") + ">" + place +
+            "</option>";
   body += "</select></label> <button type=\"submit\">Search</button></form>";
   const std::string query = filter_query(filter);
   const std::string page_query = query + (query.empty() ? "" : "&") + "page=" + std::to_string(page);

@@ -11,21 +11,14 @@
 
 namespace collector {
 
-// A stored run read back: what the pages draw from.
-struct run_view {
-  stored_run stored;
-  run_document run;
-};
-run_view view_of(stored_run stored);
-
 struct headline_standing {
   headline figure;
   standing where;
 };
 
-std::string run_page(const run_view &r, const std::vector<headline_standing> &headlines);
+std::string run_page(const parsed_run &r, const std::vector<headline_standing> &headlines);
 // The first run is the one the others are measured against.
-std::string compare_page(const std::vector<run_view> &runs);
+std::string compare_page(const std::vector<parsed_run> &runs);
 std::string processors_page(const std::vector<processor_summary> &models, std::size_t page, bool more);
 // The processors by their median of one headline figure.
 struct processor_sort {

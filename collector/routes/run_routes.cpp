@@ -143,9 +143,8 @@ http_answer runs_as_csv(run_store &runs, run_batches next_batch, const std::stri
     } else {
       const run_summary &r = batch[next++];
       // A run taken down since it was listed is left out.
-      if (std::optional<stored_run> stored = runs.find(r.id); stored && !stored->hidden) {
-        const run_view view = view_of(std::move(*stored));
-        for (const run_test &t : view.run.tests)
+      if (const std::optional<parsed_run> view = runs.find_parsed(r.id); view && !view->hidden) {
+        for (const run_test &t : view->run->tests)
           for (const run_line &l : t.lines)
             out += std::to_string(r.id) + "," + csv_text(r.received_at) + "," + csv_text(r.date) + "," +
                    csv_text(r.processor) + "," + csv_text(r.memory) + "," + std::to_string(t.test) + "," +
@@ -278,25 +277,24 @@ http_answer search_runs(run_store &runs, const http_request &req)
 http_answer run_page_of(run_store &runs, const http_request &req)
 {
   const std::optional<std::int64_t> id = id_of(req.params[0]);
-  std::optional<stored_run> found = id ? runs.find(*id) : std::nullopt;
+  std::optional<parsed_run> found = id ? runs.find_parsed(*id) : std::nullopt;
   if (!found)
     return page_answer(404, message_page("No such run", "There is no run " + req.params[0] + "."));
   if (found->hidden)
     return run_taken_down(req.params[0]);
-  const run_view view = view_of(std::move(*found));
-  const std::vector<headline> headlines = headlines_of(view.run);
-  const std::vector<standing> where = runs.standings(headlines, view.run.processor);
+  const std::vector<headline> headlines = headlines_of(*found->run);
+  const std::vector<standing> where = runs.standings(headlines, found->run->processor);
   std::vector<headline_standing> standings;
   for (std::size_t i = 0; i < headlines.size(); ++i)
     standings.push_back({headlines[i], where[i]});
-  return page_answer(200, run_page(view, standings));
+  return page_answer(200, run_page(*found, standings));
 }
 
 // GET /compare?runs=1,2: runs side by side.
 http_answer compare_runs(run_store &runs, const http_request &req)
 {
   const std::string list = req.query_value("runs").value_or("");
-  std::vector<run_view> views;
+  std::vector<parsed_run> views;
   std::size_t begin = 0;
   while (begin <= list.size()) {
     const std::size_t comma = std::min(list.find(',', begin), list.size());
@@ -310,12 +308,12 @@ http_answer compare_runs(run_store &runs, const http_request &req)
     if (views.size() == most_compared)
       return page_answer(400, message_page("Too many runs", "Up to " + std::to_string(most_compared) +
                                                                 " runs can be compared at once."));
-    std::optional<stored_run> found = runs.find(*id);
+    std::optional<parsed_run> found = runs.find_parsed(*id);
     if (!found)
       return page_answer(404, message_page("No such run", "There is no run " + item + "."));
     if (found->hidden)
       return run_taken_down(item);
-    views.push_back(view_of(std::move(*found)));
+    views.push_back(std::move(*found));
   }
   if (views.empty())
     return page_answer(400, message_page("No runs", "Name the runs to compare: /compare?runs=1,2."));

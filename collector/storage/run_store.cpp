@@ -3,6 +3,7 @@
 #include "database_impl.h"
 #include "digest.h"
 #include "histogram.h"
+#include "parsed_runs_cache.h"
 #include "row_insert.h"
 #include "run_bins_cache.h"
 #include "run_counts.h"
@@ -194,7 +195,9 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
         wanted.push_back({key, at->bin, rank, std::min(in_bin, from_top), from_top < in_bin});
     }
   }
-  const auto add = [&](const wanted_rank &w, double value) { read.at(w.key).figures.push_back({w.rank, value, false}); };
+  const auto add = [&](const wanted_rank &w, double value) {
+    read.at(w.key).figures.push_back({w.rank, value, false});
+  };
   // Each figure found by stepping along its bin's range of the index from the nearer end: the bin's
   // other figures are neither sent nor sorted, which matters where many runs of a model share a bin.
   if (sqlite) {
@@ -247,15 +250,14 @@ std::map<figure_group, ranked_figures> model_figures(database &db, soci::session
                end + " ORDER BY h.value" + order + " LIMIT 1 OFFSET w.k) h";
       }
       rank_reads(soci::session &s, bool)
-          : st((s.prepare
-                    << "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:h AS TEXT[]),"
-                       " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:low AS DOUBLE PRECISION[]),"
-                       " CAST(:high AS DOUBLE PRECISION[]), CAST(:k AS BIGINT[]), CAST(:top AS BIGINT[]))"
-                       " AS w (i, headline, threads, place, low, high, k, from_top))" +
-                           half("0", "") + " UNION ALL" + half("1", " DESC"),
+          : st((s.prepare << "WITH wanted AS (SELECT * FROM unnest(CAST(:i AS BIGINT[]), CAST(:h AS TEXT[]),"
+                             " CAST(:t AS BIGINT[]), CAST(:w AS TEXT[]), CAST(:low AS DOUBLE PRECISION[]),"
+                             " CAST(:high AS DOUBLE PRECISION[]), CAST(:k AS BIGINT[]), CAST(:top AS BIGINT[]))"
+                             " AS w (i, headline, threads, place, low, high, k, from_top))" +
+                                 half("0", "") + " UNION ALL" + half("1", " DESC"),
                 soci::use(indexes), soci::use(keys), soci::use(threads), soci::use(places), soci::use(lows),
-                soci::use(highs), soci::use(offsets), soci::use(from_top), soci::use(processor),
-                soci::use(processor), soci::into(i), soci::into(value)))
+                soci::use(highs), soci::use(offsets), soci::use(from_top), soci::use(processor), soci::use(processor),
+                soci::into(i), soci::into(value)))
       {
       }
     };
@@ -513,8 +515,8 @@ struct run_counts::statements {
                                           " MAX(id) FROM runs WHERE processor = :p AND hidden = 0 AND id <> :id), 0)"
                                           " WHERE processor = :p2",
                            soci::use(processor), soci::use(id), soci::use(processor))),
-        drop_processor((sql.prepare << "DELETE FROM run_processors WHERE processor = :p AND runs <= 0",
-                        soci::use(processor))),
+        drop_processor(
+            (sql.prepare << "DELETE FROM run_processors WHERE processor = :p AND runs <= 0", soci::use(processor))),
         count((sql.prepare << "UPDATE run_count SET runs = runs + :n, changes = changes + :e", soci::use(runs),
                soci::use(events)))
   {
@@ -562,8 +564,7 @@ run_counts::run_counts(soci::session &sql, bool sqlite)
 
 run_counts::~run_counts() = default;
 
-void run_counts::count(std::int64_t run_id, const std::string &processor, const std::vector<headline> &headlines,
-                       int n)
+void run_counts::count(std::int64_t run_id, const std::string &processor, const std::vector<headline> &headlines, int n)
 {
   held &h = *held_;
   if (n > 0) {
@@ -753,7 +754,10 @@ struct run_writes {
 
 } // namespace
 
-run_store::run_store(database &db) : db_(db), bins_(std::make_unique<detail::run_bins_cache>()) {}
+run_store::run_store(database &db)
+    : db_(db), bins_(std::make_unique<detail::run_bins_cache>()), parsed_(std::make_unique<detail::parsed_runs_cache>())
+{
+}
 
 run_store::~run_store() = default;
 
@@ -786,32 +790,85 @@ run_store::stored run_store::store(const run_document &run, const std::string &r
   return {id, created};
 }
 
+namespace {
+
+// Every run page, comparison and download reads one run's row: kept prepared on each reader's
+// session, with its document or, for a run held parsed, without.
+template <bool with_document> struct run_row_read {
+  long long id = 0, hidden = 0;
+  stored_run r;
+  std::string digest;
+  soci::indicator ok = soci::i_null;
+  soci::statement st;
+  run_row_read(soci::session &s, bool sqlite)
+      : st((s.prepare << "SELECT id, received_at, hidden, digest, " +
+                             std::string(!with_document ? "''"
+                                         : sqlite       ? "document"
+                                                        : "document::text") +
+                             " FROM runs WHERE id = :id",
+            soci::use(id), soci::into(r.id), soci::into(r.received_at), soci::into(hidden), soci::into(digest),
+            soci::into(r.document, ok)))
+  {
+  }
+};
+
+template <bool with_document>
+run_row_read<with_document> *read_run_row(database &db, soci::session &sql, std::int64_t id)
+{
+  auto &k = db.kept<run_row_read<with_document>>(sql);
+  k.id = id;
+  if (!one_row(k.st) || k.ok != soci::i_ok)
+    return nullptr;
+  k.r.hidden = k.hidden != 0;
+  return &k;
+}
+
+} // namespace
+
 std::optional<stored_run> run_store::find(std::int64_t id)
 {
   std::optional<stored_run> found;
   db_.read([&](soci::session &sql) {
-    // Every run page, comparison and download asks: kept prepared on each reader's session.
-    struct run_read {
-      long long id = 0, hidden = 0;
-      stored_run r;
-      soci::indicator ok = soci::i_null;
-      soci::statement st;
-      run_read(soci::session &s, bool sqlite)
-          : st((s.prepare << "SELECT id, received_at, hidden, " +
-                                 std::string(sqlite ? "document" : "document::text") + " FROM runs WHERE id = :id",
-                soci::use(id), soci::into(r.id), soci::into(r.received_at), soci::into(hidden),
-                soci::into(r.document, ok)))
-      {
-      }
-    };
-    run_read &k = db_.kept<run_read>(sql);
-    k.id = id;
-    if (one_row(k.st) && k.ok == soci::i_ok) {
-      k.r.hidden = k.hidden != 0;
-      found = std::move(k.r);
-    }
+    if (auto *row = read_run_row<true>(db_, sql, id))
+      found = std::move(row->r);
   });
   return found;
+}
+
+std::optional<parsed_run> run_store::find_parsed(std::int64_t id)
+{
+  if (const std::shared_ptr<const detail::kept_run> kept = parsed_->find(id)) {
+    std::optional<parsed_run> found;
+    bool same_run = false;
+    db_.read([&](soci::session &sql) {
+      found.reset();
+      same_run = false;
+      if (auto *row = read_run_row<false>(db_, sql, id)) {
+        same_run = row->digest == kept->digest;
+        found = parsed_run{id, row->r.received_at, row->r.hidden, {kept, &kept->run}};
+      }
+    });
+    if (same_run)
+      return found;
+    parsed_->forget(id);
+    if (!found)
+      return std::nullopt;
+  }
+  std::optional<stored_run> stored;
+  std::string digest;
+  db_.read([&](soci::session &sql) {
+    stored.reset();
+    if (auto *row = read_run_row<true>(db_, sql, id)) {
+      stored = std::move(row->r);
+      digest = row->digest;
+    }
+  });
+  if (!stored)
+    return std::nullopt;
+  const auto parsed = std::make_shared<detail::kept_run>(detail::kept_run{digest, parse_stored_run(stored->document)});
+  if (stored->document.size() > detail::parsed_runs_cache::smallest_kept_document)
+    parsed_->keep(id, parsed);
+  return parsed_run{id, std::move(stored->received_at), stored->hidden, {parsed, &parsed->run}};
 }
 
 moderation_result run_store::moderate(std::int64_t id, moderation action)

@@ -16,13 +16,22 @@
 namespace collector {
 namespace detail {
 class run_bins_cache;
-}
+class parsed_runs_cache;
+} // namespace detail
 
 struct stored_run {
   std::int64_t id = 0;
   std::string received_at; // UTC, "2026-01-31T12:00:00Z"
   std::string document;    // as it was validated
   bool hidden = false;     // by the operator: counted nowhere, shown to no one
+};
+
+// A stored run read back parsed: what the pages draw from.
+struct parsed_run {
+  std::int64_t id = 0;
+  std::string received_at;
+  bool hidden = false;
+  std::shared_ptr<const run_document> run;
 };
 
 struct run_summary {
@@ -46,9 +55,9 @@ struct run_filter {
   std::string memory;    // part of the memory's description, as cpu
   int test = 0;
   std::int64_t threads = 0;
-  std::string sort;      // a headline's key: the runs with that figure, best first; else the newest first
+  std::string sort; // a headline's key: the runs with that figure, best first; else the newest first
   bool worst_first = false;
-  std::string where;     // with sort: only figures whose data lived there
+  std::string where;       // with sort: only figures whose data lived there
   std::int64_t before = 0; // only runs of lower ids: the next batch of a listing read newest first
 };
 
@@ -107,6 +116,8 @@ public:
 
   // Hidden runs too (see stored_run::hidden).
   std::optional<stored_run> find(std::int64_t id);
+  // As find, parsed. A large run's parsed form is held: read again, its row is read without its document.
+  std::optional<parsed_run> find_parsed(std::int64_t id);
   // Hides, shows again or deletes one run, what it counts in with it.
   moderation_result moderate(std::int64_t id, moderation action);
   // Counted runs, newest first or by filter.sort; `count` from the `skip`-th.
@@ -132,6 +143,7 @@ public:
 private:
   database &db_;
   std::unique_ptr<detail::run_bins_cache> bins_;
+  std::unique_ptr<detail::parsed_runs_cache> parsed_;
 };
 
 } // namespace collector

@@ -130,13 +130,14 @@ TEST_F(collector_operations, HideUnhideAndDeleteFromTheCommandLine)
       EXPECT_FALSE(std::filesystem::exists(db_url.substr(7) + ".typo"));
     }
 
-  for (const std::vector<std::string> &wrong : std::vector<std::vector<std::string>>{{"--db", db_url, "hide"},
-                                                                                     {"--db", db_url, "hide", "x"},
-                                                                                     {"--db", db_url, "hide", "0"},
-                                                                                     {"--db", db_url, "delete", "2", "3"},
-                                                                                     {"--db", db_url, "unhide", "2x"},
-                                                                                     {"--db", db_url, "hide", "run"},
-                                                                                     {"--db", db_url, "hide", "runs", "2"}}) {
+  for (const std::vector<std::string> &wrong :
+       std::vector<std::vector<std::string>>{{"--db", db_url, "hide"},
+                                             {"--db", db_url, "hide", "x"},
+                                             {"--db", db_url, "hide", "0"},
+                                             {"--db", db_url, "delete", "2", "3"},
+                                             {"--db", db_url, "unhide", "2x"},
+                                             {"--db", db_url, "hide", "run"},
+                                             {"--db", db_url, "hide", "runs", "2"}}) {
     const command_result refused = run_command(wrong, dir.path());
     EXPECT_EQ(refused.status, 1) << wrong[2];
     EXPECT_NE(refused.error.find("or a report's number, and comes last"), std::string::npos) << refused.error;
@@ -173,8 +174,7 @@ TEST_F(collector_operations, RunsAreHiddenShownAgainAndDeleted)
   EXPECT_EQ(status_of("/compare?runs=" + std::to_string(ids[1]) + "," + std::to_string(ids[0])), 410);
   EXPECT_EQ(json::parse(body_of("/api/runs")).at("runs").size(), 2u);
   EXPECT_EQ(json::parse(body_of("/api/runs?sort=6.triad")).at("runs").size(), 2u);
-  EXPECT_NE(body_of(fastest).find("faster than 1 of the 1 other run on 8 threads with arrays in memory"),
-            std::string::npos);
+  EXPECT_NE(body_of(fastest).find("faster than 1 of the 1 other run on 8 threads with arrays in memory"), std::string::npos);
   EXPECT_NE(body_of("/cpus/model%20A").find("2 runs"), std::string::npos);
   EXPECT_EQ(moderate("hide", ids[0]).output, "korvanis-collector: run " + std::to_string(ids[0]) + " was hidden already");
 
@@ -193,6 +193,46 @@ TEST_F(collector_operations, RunsAreHiddenShownAgainAndDeleted)
   EXPECT_EQ(done.error, "korvanis-collector: there is no run " + std::to_string(ids[0]) + "\n");
   done = run_command({"--db", db_url, "delete", "report", "1"}, dir.path());
   EXPECT_EQ(done.error, "korvanis-collector: there is no report 1\n");
+}
+
+// A large run's page, its parse held after the first view, follows what the command line does to
+// the run: the same page again, 410 hidden, and once deleted no more of it.
+TEST_F(collector_operations, ALargeRunKeptParsedFollowsItsModeration)
+{
+  const auto res = http->post("/api/runs", suite_with_pairs_of(1024), "application/json");
+  ASSERT_TRUE(res && res->status == 201) << (res ? res->body : "");
+  const std::string id = std::to_string(json::parse(res->body).at("id").get<std::int64_t>());
+  const auto page = [&](const std::string &path) {
+    const auto got = http->get(path);
+    return got ? std::to_string(got->status) + got->body : std::string();
+  };
+  const std::string first = page("/runs/" + id);
+  ASSERT_EQ(first.substr(0, 3), "200");
+  EXPECT_EQ(page("/runs/" + id), first);
+  const std::string compared = page("/compare?runs=" + id);
+  EXPECT_EQ(compared.substr(0, 3), "200");
+
+  const auto moderate = [&](const std::string &command) {
+    return run_command({"--db", db_url, command, "run", id}, dir.path()).status;
+  };
+  ASSERT_EQ(moderate("hide"), 0);
+  EXPECT_EQ(status_of("/runs/" + id), 410);
+  EXPECT_EQ(status_of("/compare?runs=" + id), 410);
+  ASSERT_EQ(moderate("unhide"), 0);
+  EXPECT_EQ(page("/runs/" + id), first);
+  EXPECT_EQ(page("/api/runs/" + id).substr(0, 3), "200");
+
+  // Deleted, its id answers what the database holds now: PostgreSQL gives no id twice, SQLite gives
+  // the highest again to the run stored next.
+  ASSERT_EQ(moderate("delete"), 0);
+  const auto next = http->post("/api/runs", run_suite_document("model B", 8).dump(), "application/json");
+  ASSERT_TRUE(next && next->status == 201) << (next ? next->body : "");
+  if (std::to_string(json::parse(next->body).at("id").get<std::int64_t>()) == id) {
+    EXPECT_NE(page("/runs/" + id).find("model B"), std::string::npos);
+  } else {
+    EXPECT_EQ(status_of("/runs/" + id), 404);
+    EXPECT_EQ(status_of("/compare?runs=" + id), 404);
+  }
 }
 
 // Another process holds SQLite's write lock for 15 s, longer than a request may last. Each report

@@ -177,8 +177,8 @@ TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
       {"not JSON", "{\"suite\":", "application/json", 400, "not JSON"},
       // One such request took the server down: its printing of the document recursed per level.
       {"100,000 levels in the system",
-       valid.substr(0, valid.find("\"system\":{") + 10) + "\"deep\":" + std::string(100000, '[') +
-           std::string(100000, ']') + "," + valid.substr(valid.find("\"system\":{") + 10),
+       valid.substr(0, valid.find("\"system\":{") + 10) + "\"deep\":" + std::string(100000, '[') + std::string(100000, ']') +
+           "," + valid.substr(valid.find("\"system\":{") + 10),
        "application/json", 400, "korvanis nests at most 64 levels"},
   };
   for (const refusal &c : cases) {
@@ -198,14 +198,9 @@ TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
 // 523,776 pairs are kept and drawn, and its page weighs no more than a 64-CPU machine's.
 TEST_F(collector_runs, TakesAndShowsTheRunOfAMachineOf1024Cpus)
 {
-  const auto suite_on = [](int cpus) {
-    ordered_json suite = run_suite_document();
-    suite["tests"].push_back(core_to_core_document(cpus));
-    return suite.dump(2) + "\n";
-  };
-  const std::string largest = suite_on(1024);
+  const std::string largest = suite_with_pairs_of(1024);
   EXPECT_LT(largest.size(), most_run_bytes);
-  const std::string big = std::to_string(post_run(largest)), small = std::to_string(post_run(suite_on(64)));
+  const std::string big = std::to_string(post_run(largest)), small = std::to_string(post_run(suite_with_pairs_of(64)));
   const std::string page = get("/runs/" + big).body, page_of_64 = get("/runs/" + small).body;
   EXPECT_NE(page.find("each square the median of the pairs between two blocks of 16 CPUs"), std::string::npos);
   EXPECT_LT(page.size(), page_of_64.size() * 11 / 10);

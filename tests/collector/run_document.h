@@ -199,4 +199,12 @@ inline ordered_json run_suite_document(const std::string &model = "AMD Ryzen 7 7
           {"tests", tests}};
 }
 
+// -b all on a machine of `cpus` CPUs as korvanis writes it (indented), test 10 among its tests.
+inline std::string suite_with_pairs_of(int cpus)
+{
+  ordered_json suite = run_suite_document();
+  suite["tests"].push_back(core_to_core_document(cpus));
+  return suite.dump(2) + "\n";
+}
+
 } // namespace collector_test

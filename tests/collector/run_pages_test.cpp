@@ -12,9 +12,10 @@ using namespace collector_test;
 
 const std::string hostile = "<script>alert(1)</script> \"Fast\" & 'Co' <img src=x onerror=y>";
 
-collector::run_view view(std::int64_t id, const ordered_json &doc)
+collector::parsed_run view(std::int64_t id, const ordered_json &doc)
 {
-  return collector::view_of({id, "2026-12-24T12:00:00Z", doc.dump()});
+  return {id, "2026-12-24T12:00:00Z", false,
+          std::make_shared<const collector::run_document>(collector::parse_stored_run(doc.dump()))};
 }
 
 void expect_no_markup_from_the_document(const std::string &html)
@@ -27,9 +28,9 @@ void expect_no_markup_from_the_document(const std::string &html)
 
 TEST(RunPages, ARunShowsItsMachineCurvesAndStandingWithUnits)
 {
-  const collector::run_view run = view(7, run_suite_document(hostile, 16, 1, 64));
+  const collector::parsed_run run = view(7, run_suite_document(hostile, 16, 1, 64));
   std::vector<collector::headline_standing> headlines;
-  for (const collector::headline &h : collector::headlines_of(run.run))
+  for (const collector::headline &h : collector::headlines_of(*run.run))
     headlines.push_back({h, {12, 7, 0, false, 3, h.value * 2}});
   const std::string html = collector::run_page(run, headlines);
   expect_no_markup_from_the_document(html);
@@ -40,8 +41,7 @@ TEST(RunPages, ARunShowsItsMachineCurvesAndStandingWithUnits)
   EXPECT_NE(html.find(">L1 32 Kb<"), std::string::npos);    // the caches marked on the curves
   EXPECT_NE(html.find(">L3 32 Mb<"), std::string::npos);
   EXPECT_NE(html.find(">64 Mb<"), std::string::npos); // the axis in Kb and Mb
-  EXPECT_NE(html.find("faster than 7 of the 12 other runs on 16 threads with arrays in memory (58 %)"),
-            std::string::npos);
+  EXPECT_NE(html.find("faster than 7 of the 12 other runs on 16 threads with arrays in memory (58 %)"), std::string::npos);
   EXPECT_NE(html.find("Triad (floating point), in memory"), std::string::npos);
   EXPECT_NE(html.find("-g 0.05, -m 64, AVX2 kernels, 16 threads"), std::string::npos);
   EXPECT_NE(html.find("href=\"/api/runs/7\""), std::string::npos);
@@ -50,8 +50,8 @@ TEST(RunPages, ARunShowsItsMachineCurvesAndStandingWithUnits)
 
 TEST(RunPages, AStandingSaysWhatItWasComparedWith)
 {
-  const collector::run_view run = view(7, run_suite_document("model", 8, 1, 64));
-  const collector::headline triad = collector::headlines_of(run.run).at(0);
+  const collector::parsed_run run = view(7, run_suite_document("model", 8, 1, 64));
+  const collector::headline triad = collector::headlines_of(*run.run).at(0);
   const struct {
     collector::standing standing;
     const char *says;
@@ -70,8 +70,8 @@ TEST(RunPages, AStandingSaysWhatItWasComparedWith)
 
 TEST(RunPages, RunsSideBySideWithTheirRatiosToTheFirst)
 {
-  const std::vector<collector::run_view> runs{view(3, run_suite_document(hostile, 16, 1)),
-                                              view(9, run_suite_document("other", 8, 2))};
+  const std::vector<collector::parsed_run> runs{view(3, run_suite_document(hostile, 16, 1)),
+                                                view(9, run_suite_document("other", 8, 2))};
   const std::string html = collector::compare_page(runs);
   expect_no_markup_from_the_document(html);
   EXPECT_NE(html.find("2.00\xC3\x97"), std::string::npos);
