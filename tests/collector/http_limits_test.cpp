@@ -448,10 +448,16 @@ TEST_F(limited_server, LargeBodiesBeyondTheirBoundAreAnswered503)
     ::close(sock);
     return answer;
   };
-  // 3,000 bytes held while the rest of its body has not come.
+  // 3,000 bytes held while its body has not come: the server says "100 Continue" only once it
+  // holds them, so nothing else can take the bound first.
   const int slow = connect_raw();
-  const std::string held = large(3000);
-  send_text(slow, held.substr(0, held.size() - 2900));
+  send_text(slow, "POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\nExpect: 100-continue\r\n"
+                  "Connection: close\r\n\r\n");
+  std::string interim;
+  char byte = 0;
+  while (interim.find("\r\n\r\n") == std::string::npos && ::recv(slow, &byte, 1, 0) == 1)
+    interim += byte;
+  ASSERT_EQ(interim.rfind("HTTP/1.1 100 Continue", 0), 0u) << interim;
   std::string refused;
   ASSERT_TRUE(eventually([&] {
     refused = answer_to(large(3000));
@@ -478,7 +484,7 @@ TEST_F(limited_server, LargeBodiesBeyondTheirBoundAreAnswered503)
     const std::string answer = answer_to(c.request);
     EXPECT_EQ(answer.rfind(c.answer_starts, 0), 0u) << answer.substr(0, 80);
   }
-  send_text(slow, held.substr(held.size() - 2900));
+  send_text(slow, std::string(3000, 'b'));
   const std::string answer = read_all(slow);
   ::close(slow);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer.substr(0, 80);

@@ -199,6 +199,8 @@ TEST_F(collector_operations, RunsAreHiddenShownAgainAndDeleted)
 // the run: the same page again, 410 hidden, and once deleted no more of it.
 TEST_F(collector_operations, ALargeRunKeptParsedFollowsItsModeration)
 {
+  if (too_slow_for_the_largest_run)
+    GTEST_SKIP() << "the sanitizers' build";
   const auto res = http->post("/api/runs", suite_with_pairs_of(1024), "application/json");
   ASSERT_TRUE(res && res->status == 201) << (res ? res->body : "");
   const std::string id = std::to_string(json::parse(res->body).at("id").get<std::int64_t>());

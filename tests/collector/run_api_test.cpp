@@ -198,6 +198,8 @@ TEST_F(collector_runs, RefusesWhatIsNotKorvanisWithWhereItIsWrong)
 // 523,776 pairs are kept and drawn, and its page weighs no more than a 64-CPU machine's.
 TEST_F(collector_runs, TakesAndShowsTheRunOfAMachineOf1024Cpus)
 {
+  if (too_slow_for_the_largest_run)
+    GTEST_SKIP() << "the sanitizers' build";
   const std::string largest = suite_with_pairs_of(1024);
   EXPECT_LT(largest.size(), most_run_bytes);
   const std::string big = std::to_string(post_run(largest)), small = std::to_string(post_run(suite_with_pairs_of(64)));

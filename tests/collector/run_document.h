@@ -199,6 +199,14 @@ inline ordered_json run_suite_document(const std::string &model = "AMD Ryzen 7 7
           {"tests", tests}};
 }
 
+// Under AddressSanitizer a 1,024-CPU run takes longer to check than a write may wait for the
+// database; the normal build takes it in about a second.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool too_slow_for_the_largest_run = true;
+#else
+inline constexpr bool too_slow_for_the_largest_run = false;
+#endif
+
 // -b all on a machine of `cpus` CPUs as korvanis writes it (indented), test 10 among its tests.
 inline std::string suite_with_pairs_of(int cpus)
 {
