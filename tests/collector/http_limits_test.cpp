@@ -479,9 +479,20 @@ TEST_F(limited_server, LargeBodiesBeyondTheirBoundAreAnswered503)
        "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
        "HTTP/1.1 200 OK"},
   };
+  // A refused body's bytes are given back as its connection ends, which may be just after its
+  // client has read the answer: what fits is taken once they are.
+  const auto taken_eventually = [&](const std::string &request) {
+    std::string answer;
+    EXPECT_TRUE(eventually([&] {
+      answer = answer_to(request);
+      return answer.rfind("HTTP/1.1 200 OK", 0) == 0;
+    })) << answer.substr(0, 80);
+    return answer;
+  };
   for (const body_case &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string answer = answer_to(c.request);
+    const std::string answer =
+        std::string_view(c.answer_starts) == "HTTP/1.1 200 OK" ? taken_eventually(c.request) : answer_to(c.request);
     EXPECT_EQ(answer.rfind(c.answer_starts, 0), 0u) << answer.substr(0, 80);
   }
   send_text(slow, std::string(3000, 'b'));
@@ -490,8 +501,8 @@ TEST_F(limited_server, LargeBodiesBeyondTheirBoundAreAnswered503)
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer.substr(0, 80);
   EXPECT_NE(answer.find("\r\n\r\n3000"), std::string::npos);
   // Handled, it is given back.
-  EXPECT_EQ(answer_to(large(3000)).rfind("HTTP/1.1 200 OK", 0), 0u);
-  EXPECT_EQ(answer_to(large(4000)).rfind("HTTP/1.1 200 OK", 0), 0u);
+  taken_eventually(large(3000));
+  taken_eventually(large(4000));
 }
 
 } // namespace
