@@ -9,7 +9,8 @@ namespace korvanis {
 
 chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<const load_record> load)
 {
-    const std::uint64_t sample_loads = loads / chase_samples;
+    // Whole turns of the chase's loop; the few loads left over go with the last sample.
+    const std::uint64_t sample_loads = loads / chase_samples / 16 * 16;
     chase_pace best{duration::max(), sample_loads, 0, from};
     std::vector<std::uint64_t> counted(load.size());
     for (std::size_t worker = 0; worker < load.size(); ++worker)
@@ -17,8 +18,14 @@ chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<con
     const std::vector<std::uint64_t> counted_first = counted;
     const auto first = std::chrono::steady_clock::now();
     auto began = first;
-    for (std::uint64_t sample = 0; sample < loads / sample_loads; ++sample) {
-        best.end = chase(best.end, sample_loads);
+    const std::uint64_t samples = sample_loads == 0 ? 1 : chase_samples;
+    // Paces compared per load, since the last sample may hold a few more loads.
+    const auto pace = [](duration time, std::uint64_t sample_loads) {
+        return static_cast<double>(time.count()) / static_cast<double>(sample_loads);
+    };
+    for (std::uint64_t sample = 0; sample < samples; ++sample) {
+        const std::uint64_t these_loads = sample + 1 < samples ? sample_loads : loads - sample * sample_loads;
+        best.end = chase(best.end, these_loads);
         const auto ended = std::chrono::steady_clock::now();
         std::uint64_t moved = 0;
         bool all_loaded = true;
@@ -28,8 +35,11 @@ chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<con
             moved += now - counted[worker];
             counted[worker] = now;
         }
-        if (sample > 0 && all_loaded && ended - began < best.sample_time) {
+        if (sample > 0 && all_loaded &&
+            (best.sample_time == duration::max() ||
+             pace(ended - began, these_loads) < pace(best.sample_time, best.sample_loads))) {
             best.sample_time = ended - began;
+            best.sample_loads = these_loads;
             best.load_bytes = moved;
         }
         began = ended;
@@ -42,6 +52,12 @@ chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<con
             best.load_bytes += counted[worker] - counted_first[worker];
     }
     return best;
+}
+
+duration time_at_best_pace(const chase_pace& pace, std::uint64_t loads)
+{
+    return std::chrono::duration_cast<duration>(pace.sample_time *
+                                                (static_cast<double>(loads) / static_cast<double>(pace.sample_loads)));
 }
 
 void load_until_stopped(const std::atomic<bool>& stop, const mix& load, const element_kernels& kernels,

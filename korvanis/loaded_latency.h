@@ -42,9 +42,13 @@ struct chase_pace {
 // merely the load's quietest moment; several, so that a preemption spoils few of them.
 constexpr std::uint64_t chase_samples = 8;
 
-// Follows the cycle for `loads` loads (a multiple of 128) in `chase_samples` equal samples
-// while the workers of `load` run, if any.
+// Follows the cycle for `loads` loads (a multiple of 16) in `chase_samples` samples while the
+// workers of `load` run, if any. Test 7 chases with no load, so that it and test 8's step
+// without load are one measurement.
 chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<const load_record> load);
+
+// The time `loads` loads take at the pace of the fastest sample.
+duration time_at_best_pace(const chase_pace& pace, std::uint64_t loads);
 
 // Runs whole passes of the mix until `stop` is set, pausing `pause` after each chunk, and counts
 // the bytes of each chunk as it is done; the pass under way when it sees `stop` is finished, so

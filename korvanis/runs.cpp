@@ -366,10 +366,10 @@ std::variant<std::vector<figure>, failure> latency_figures(test_run& run, worker
             size,
             rate_meter(size, run.options.gigabytes),
             [&workers, state, lines](std::uint64_t passes) {
-                const void* stop = nullptr;
-                const repeat_time time = workers.timed([&](std::size_t) { stop = chase(state->start, passes * lines); });
-                state->broken |= stop != state->start;
-                return time;
+                chase_pace pace{};
+                workers.run_each([&](std::size_t) { pace = chase_in_samples(state->start, passes * lines, {}); });
+                state->broken |= pace.end != state->start;
+                return repeat_time{time_at_best_pace(pace, passes * lines)};
             },
             [state]() -> std::string { return state->broken ? "the chain of loads did not close on its start" : ""; },
             [lines](duration time, std::uint64_t passes) {
@@ -536,12 +536,10 @@ std::variant<std::vector<figure>, failure> loaded_latency_figures(test_run& run,
                         // The chase alone is timed, as if every sample had gone at its fastest's pace:
                         // its one worker has no spread.
                         const double sample_seconds = std::chrono::duration<double>(pace.sample_time).count();
-                        const auto pace_time = std::chrono::duration_cast<duration>(
-                            pace.sample_time * (static_cast<double>(passes * lines) / static_cast<double>(pace.sample_loads)));
                         std::optional<double> moved;
                         if (delay)
                             moved = static_cast<double>(pace.load_bytes) / megabyte / std::max(sample_seconds, 1e-9);
-                        return repeat_time{pace_time, 1, moved};
+                        return repeat_time{time_at_best_pace(pace, passes * lines), 1, moved};
                     },
                     [&workers, &arrays, &load, state, load_bytes, delay]() -> std::string {
                         if (state->broken)

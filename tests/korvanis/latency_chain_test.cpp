@@ -1,8 +1,8 @@
 // The chain the latency test follows: one cycle through every line, in no fixed stride.
 
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,9 @@ TEST(latency_chain, SeedsGiveDifferentOrders)
 
 }  // namespace
 
-// Test 8's chase in samples: where the load ran, its pace is a sample's; where it never
-// moved, no sample measured it and the whole chase counts.
+// The chase in samples: where the load ran (or there is none), its pace is a sample's; where
+// it never moved, no sample measured it and the whole chase counts. Loads that do not split
+// into whole turns go with the last sample, and a chase too short to split is one sample.
 TEST(sampled_chase, ClosesOnItsStartAndCountsOnlySamplesWithTheWholeLoad)
 {
     const std::size_t bytes = 4 * 1024 * 1024;
@@ -71,15 +72,18 @@ TEST(sampled_chase, ClosesOnItsStartAndCountsOnlySamplesWithTheWholeLoad)
         std::uint64_t loads;
         std::size_t idle_load_workers;
         std::uint64_t expected_sample_loads;
+        std::uint64_t or_last_sample_loads;
     };
-    for (const chase_case& c : {chase_case{lines, 0, lines / 8}, chase_case{2 * lines, 0, lines / 4},
-                                chase_case{16384, 0, 2048}, chase_case{lines, 2, lines}}) {
+    for (const chase_case& c : {chase_case{lines, 0, lines / 8, lines / 8}, chase_case{2 * lines, 0, lines / 4, lines / 4},
+                                chase_case{16384, 0, 2048, 2048}, chase_case{lines, 2, lines, lines},
+                                chase_case{lines + 48, 0, lines / 8, lines / 8 + 48}, chase_case{112, 0, 112, 112}}) {
         SCOPED_TRACE(std::to_string(c.loads) + " loads, " + std::to_string(c.idle_load_workers) + " idle load workers");
         std::vector<korvanis::load_record> load(c.idle_load_workers);
         for (korvanis::load_record& worker : load)
             worker.bytes = 4096;
         const korvanis::chase_pace pace = korvanis::chase_in_samples(start, c.loads, load);
-        EXPECT_EQ(pace.sample_loads, c.expected_sample_loads);
+        EXPECT_TRUE(pace.sample_loads == c.expected_sample_loads || pace.sample_loads == c.or_last_sample_loads)
+            << pace.sample_loads;
         EXPECT_EQ(pace.load_bytes, 0u);
         EXPECT_GT(pace.sample_time.count(), 0);
         EXPECT_EQ(pace.end, c.loads % lines == 0 ? start : korvanis::chase(start, c.loads));
