@@ -438,8 +438,8 @@ TEST_F(limited_server, LargeBodiesBeyondTheirBoundAreAnswered503)
   limits.large_bodies_bytes = 5000;
   start(limits);
   const auto large = [](std::size_t bytes) {
-    return "POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes) +
-           "\r\nConnection: close\r\n\r\n" + std::string(bytes, 'b');
+    return "POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bytes) + "\r\nConnection: close\r\n\r\n" +
+           std::string(bytes, 'b');
   };
   const auto answer_to = [&](const std::string &request) {
     const int sock = connect_raw();
