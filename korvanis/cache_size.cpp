@@ -190,4 +190,19 @@ std::optional<std::string> where_data_lives(const std::vector<data_cache>& cache
     return "memory";
 }
 
+bool mem_streams_past_cache(std::uint64_t all_arrays, std::uint64_t last_level,
+                            const std::function<std::chrono::steady_clock::duration(bool past_cache)>& one_pass)
+{
+    if (all_arrays <= last_level / 2)
+        return false;
+    if (all_arrays > mem_arrays_past_any_cache * last_level)
+        return true;
+    const auto best = [&](bool past_cache) {
+        one_pass(past_cache);
+        return std::min(one_pass(past_cache), one_pass(past_cache));
+    };
+    const auto cached = best(false);
+    return best(true) < cached;
+}
+
 }  // namespace korvanis

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +46,17 @@ std::size_t last_level_cache(const std::string& root = "/");
 // against a core's own, else "memory"; nothing when no cache is known.
 std::optional<std::string> where_data_lives(const std::vector<data_cache>& caches, std::uint64_t bytes_per_thread,
                                             std::size_t threads);
+
+// The mem kernels' arrays of all workers together, beside the last-level cache: at most half of
+// it, cached stores win; beyond this many times it no machine's caches hold them and stores past
+// the cache win; between, a hypervisor may give each core a share of the host's cache of its own
+// whatever /sys describes, so both kinds are timed.
+constexpr std::uint64_t mem_arrays_past_any_cache = 16;
+
+// Whether a mem kernel over `all_arrays` bytes streams past the cache, given one timed pass of
+// it with either kind of store: of three passes of each kind, the best after the first, since a
+// pass of one kind leaves the cache as the other would not.
+bool mem_streams_past_cache(std::uint64_t all_arrays, std::uint64_t last_level,
+                            const std::function<std::chrono::steady_clock::duration(bool past_cache)>& one_pass);
 
 }  // namespace korvanis

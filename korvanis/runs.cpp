@@ -189,13 +189,8 @@ bool all_hold(team& workers, const worker_arrays& arrays, std::size_t index, std
     return std::all_of(right.begin(), right.end(), [](char each) { return each != 0; });
 }
 
-// Measured crossovers for streaming past the cache: the mem kernels gain once the arrays of all
-// workers fill half of it, the writing marks once their blocks are larger than all of it.
-bool mem_bypasses_cache(std::size_t working_set, const team& workers)
-{
-    return working_set * workers.size() > last_level_cache() / 2;
-}
-
+// The writing marks stream past the cache once their blocks are larger than all of it, the
+// crossover measured on one core.
 bool write_bypasses_cache(std::size_t block, const team& workers) { return block * workers.size() > last_level_cache(); }
 
 // "64 repeats", or "2 to 64 repeats" where figures ran different numbers of them.
@@ -320,7 +315,18 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
     std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
-        const bool bypass_cache = run.kernels.non_temporal && mem_bypasses_cache(working_set, workers);
+        const auto one_pass = [&](bool past_cache) {
+            const stream_kernel kernel = (past_cache ? element.non_temporal : element.cached).*choice.kernel;
+            return workers
+                .timed([&](std::size_t worker) {
+                    const array_set& set = *arrays[worker];
+                    kernel(set.array(0), set.array(1), set.array(2), bytes, 1);
+                })
+                .time;
+        };
+        const bool bypass_cache =
+            run.kernels.non_temporal &&
+            mem_streams_past_cache(static_cast<std::uint64_t>(working_set) * workers.size(), last_level_cache(), one_pass);
         const stream_kernel kernel = (bypass_cache ? element.non_temporal : element.cached).*choice.kernel;
         const std::string name = std::string(run.kernels.name) + (bypass_cache ? " non-temporal" : "") + " kernel";
         figure line{choice.label,

@@ -1,5 +1,6 @@
 // The processor's name and its last-level cache read where x86 and ARM machines keep them.
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -190,6 +191,37 @@ TEST(where_data_lives, TheLowestLevelThatHoldsIt)
         EXPECT_EQ(korvanis::where_data_lives(machine, c.bytes_per_thread, c.threads), c.where)
             << c.bytes_per_thread << " bytes on " << c.threads << " threads";
     EXPECT_EQ(korvanis::where_data_lives({}, 1024, 1), std::nullopt);
+}
+
+// Between half the last-level cache and far past it the faster kind of store is taken, as timed
+// after a first pass of each; outside, nothing is timed.
+TEST(mem_streams_past_cache, TheFasterKindOfStoreBetweenHalfTheCacheAndFarPastIt)
+{
+    using std::chrono::microseconds;
+    const std::uint64_t cache = 32 * kb * kb;
+    struct store_case {
+        std::uint64_t all_arrays;
+        std::vector<int> cached_us, past_us;  // each pass of the kind, in order
+        bool past;
+        std::size_t passes;
+    };
+    const std::vector<store_case> cases{
+        {cache / 2, {}, {}, false, 0},
+        {16 * cache + 1, {}, {}, true, 0},
+        {cache, {9, 5, 6}, {9, 7, 7}, false, 6},
+        {4 * cache, {9, 5, 6}, {1, 6, 4}, true, 6},
+        {16 * cache, {5, 5, 5}, {1, 6, 6}, false, 6},  // a fast first pass does not count
+    };
+    for (const store_case& c : cases) {
+        std::size_t cached_done = 0;
+        std::size_t past_done = 0;
+        const bool past = korvanis::mem_streams_past_cache(c.all_arrays, cache, [&](bool past_cache) {
+            return std::chrono::steady_clock::duration(
+                microseconds(past_cache ? c.past_us.at(past_done++) : c.cached_us.at(cached_done++)));
+        });
+        EXPECT_EQ(past, c.past) << c.all_arrays;
+        EXPECT_EQ(cached_done + past_done, c.passes) << c.all_arrays;
+    }
 }
 
 }  // namespace
