@@ -20,8 +20,8 @@ chase_pace chase_in_samples(const void* from, std::uint64_t loads, std::span<con
     auto began = first;
     const std::uint64_t samples = sample_loads == 0 ? 1 : chase_samples;
     // Paces compared per load, since the last sample may hold a few more loads.
-    const auto pace = [](duration time, std::uint64_t sample_loads) {
-        return static_cast<double>(time.count()) / static_cast<double>(sample_loads);
+    const auto pace = [](duration time, std::uint64_t chased) {
+        return static_cast<double>(time.count()) / static_cast<double>(chased);
     };
     for (std::uint64_t sample = 0; sample < samples; ++sample) {
         const std::uint64_t these_loads = sample + 1 < samples ? sample_loads : loads - sample * sample_loads;

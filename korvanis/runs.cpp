@@ -312,17 +312,18 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
     }};
 
     team& workers = run.workers;
+    // Kept by the figures, which are measured after this returns.
+    const auto timed_passes = [&workers, &arrays, bytes](stream_kernel kernel, std::uint64_t passes) {
+        return workers.timed([&](std::size_t worker) {
+            const array_set& set = *arrays[worker];
+            kernel(set.array(0), set.array(1), set.array(2), bytes, passes);
+        });
+    };
     std::vector<figure> figures;
     for (const kernel_choice& choice : choices) {
         const std::size_t working_set = choice.streams * bytes;
         const auto one_pass = [&](bool past_cache) {
-            const stream_kernel kernel = (past_cache ? element.non_temporal : element.cached).*choice.kernel;
-            return workers
-                .timed([&](std::size_t worker) {
-                    const array_set& set = *arrays[worker];
-                    kernel(set.array(0), set.array(1), set.array(2), bytes, 1);
-                })
-                .time;
+            return timed_passes((past_cache ? element.non_temporal : element.cached).*choice.kernel, 1).time;
         };
         const bool bypass_cache =
             run.kernels.non_temporal &&
@@ -333,12 +334,7 @@ std::variant<std::vector<figure>, failure> mem_figures(test_run& run, worker_arr
                     name,
                     bytes,
                     rate_meter(working_set, run.options.gigabytes),
-                    [&workers, &arrays, kernel, bytes](std::uint64_t passes) {
-                        return workers.timed([&](std::size_t worker) {
-                            const array_set& set = *arrays[worker];
-                            kernel(set.array(0), set.array(1), set.array(2), bytes, passes);
-                        });
-                    },
+                    [timed_passes, kernel](std::uint64_t passes) { return timed_passes(kernel, passes); },
                     [&workers, &arrays, &test, bytes, &choice]() -> std::string {
                         return all_hold(workers, arrays, 0, bytes, test.floating, choice.leaves)
                                    ? ""
